@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include "ddi/types.h"
 #include "ddi/entry.h"
 #include "ddi/engine.h"
 #include "ddi/resource.h"
