@@ -1,0 +1,288 @@
+// Sharpening filter.
+//
+// For a dot of value c and each of its eight taps k, with n the value of the
+// tap's neighbour (coordinates outside the image are moved to the nearest
+// edge, so edge dots and rows repeat):
+//
+//     d   = (c - n) / 2               truncated toward zero, -127..127
+//     s_k = CoringTable_k[d]          0 inside (-thrNeg, thrPos), else the
+//                                     distance beyond the threshold times the
+//                                     tap's gain, clamped to -128..127
+//     out = c + ((2 * (s_0 + ... + s_7) + 4) >> 3)    floor shift, clamped 0..255
+//
+// The fixed gain of 2 and the shift by 3 make the sum of the taps a quarter of
+// the correction, rounded. Output depends only on the unfiltered input.
+//
+// Rows come from a window of seven line buffers, each the image width plus
+// seven repeated edge dots on either side, so the inner loop reads every tap
+// without a bounds test. The window slides one row per output row.
+#include "Sharpen.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "BandNode.h"
+
+namespace {
+
+struct TypeGains {
+    int filterType;
+    SHORT diagNeg, diagPos;   // taps 0 and 2, the companions of tap 1
+    SHORT mainNeg, mainPos;   // tap 1, the strongest
+    SHORT otherNeg, otherPos; // taps 3 to 7
+    SHORT threshold;          // thrNeg = thrPos, the same for every tap
+};
+
+constexpr TypeGains kTypes[] = {
+    {0, 0, 0, 4, 4, 0, 0, 16},   {3, 2, 2, 12, 12, 1, 1, 6}, {4, 2, 2, 15, 15, 1, 1, 3},
+    {5, 2, 3, 15, 18, 2, 2, 3},  {6, 3, 4, 18, 24, 2, 2, 2}, {7, 4, 6, 24, 31, 2, 4, 2},
+    {9, 8, 12, 31, 31, 6, 8, 1},
+};
+
+struct Offset {
+    LONG dx, dy;
+};
+
+// Direction 2 for pages printed as drawn, 3 for pages the printer turns.
+constexpr Offset kDirection2[SharpenFilter::kTaps] = {{1, 1},  {0, 1},  {-1, 1}, {1, 0},
+                                                      {-1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+constexpr Offset kDirection3[SharpenFilter::kTaps] = {{-1, 1}, {-1, 0}, {-1, -1}, {0, 1},
+                                                      {0, -1}, {1, 1},  {1, 0},   {1, -1}};
+
+int ClampCoring(int v) {
+    return std::clamp(v, -128, 127);
+}
+
+} // namespace
+
+void CoringTable::Build(const TapSetting& tap) {
+    for (int d = -128; d <= 127; ++d) {
+        int v = 0;
+        if (d < -tap.thrNeg) {
+            v = ClampCoring((d + tap.thrNeg) * tap.gainNeg);
+        } else if (d >= tap.thrPos) {
+            v = ClampCoring((d - tap.thrPos) * tap.gainPos);
+        }
+        values[d + 128] = static_cast<signed char>(v);
+    }
+}
+
+int SharpenFilter::FilterTypeFor(int sharpness) {
+    switch (sharpness) {
+    case 0:
+        return kNone;
+    case 1:
+        return 0;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    case 4:
+        return 5;
+    case 5:
+        return 6;
+    case 6:
+        return 7;
+    case 7:
+        return 9;
+    default:
+        // Any other setting (an old or foreign DEVMODE) prints as "Normal".
+        return 5;
+    }
+}
+
+bool SharpenFilter::Configure(int filterType, int filterDirection) {
+    const TypeGains* gains = nullptr;
+    for (const TypeGains& t : kTypes) {
+        if (t.filterType == filterType) {
+            gains = &t;
+        }
+    }
+    if (gains == nullptr || (filterDirection != 2 && filterDirection != 3)) {
+        return false;
+    }
+    const Offset* offsets = filterDirection == 2 ? kDirection2 : kDirection3;
+    for (int k = 0; k < kTaps; ++k) {
+        TapSetting& tap = taps[k];
+        tap.dx = offsets[k].dx;
+        tap.dy = offsets[k].dy;
+        if (k == 1) {
+            tap.gainNeg = gains->mainNeg;
+            tap.gainPos = gains->mainPos;
+        } else if (k == 0 || k == 2) {
+            tap.gainNeg = gains->diagNeg;
+            tap.gainPos = gains->diagPos;
+        } else {
+            tap.gainNeg = gains->otherNeg;
+            tap.gainPos = gains->otherPos;
+        }
+        tap.thrNeg = tap.thrPos = gains->threshold;
+    }
+    return true;
+}
+
+namespace {
+
+// The seven line buffers; logical row r (which may lie outside the image)
+// lives in slot r mod 7 and holds image row r clamped to the image.
+class LineWindow {
+public:
+    LineWindow(const BYTE* image, LONG width, LONG height)
+        : image(image), width(width), height(height),
+          lineBytes(SIZE_T(width) + 2 * SharpenFilter::kEdgeDots),
+          lines(
+              static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, lineBytes * SharpenFilter::kWindowRows))) {
+    }
+    ~LineWindow() {
+        if (lines != nullptr) {
+            GlobalFree(lines);
+        }
+    }
+    LineWindow(const LineWindow&) = delete;
+    LineWindow& operator=(const LineWindow&) = delete;
+
+    bool Ok() const { return lines != nullptr; }
+
+    void Load(LONG r) {
+        LONG source = std::clamp(r, LONG(0), height - 1);
+        const BYTE* row = image + SIZE_T(source) * width;
+        BYTE* line = Slot(r);
+        memset(line, row[0], SharpenFilter::kEdgeDots);
+        memcpy(line + SharpenFilter::kEdgeDots, row, width);
+        memset(line + SharpenFilter::kEdgeDots + width, row[width - 1], SharpenFilter::kEdgeDots);
+    }
+
+    // Column 0 of logical row r.
+    const BYTE* Row(LONG r) const { return Slot(r) + SharpenFilter::kEdgeDots; }
+
+private:
+    BYTE* Slot(LONG r) const {
+        LONG slot = ((r % SharpenFilter::kWindowRows) + SharpenFilter::kWindowRows) %
+                    SharpenFilter::kWindowRows;
+        return lines + SIZE_T(slot) * lineBytes;
+    }
+
+    const BYTE* image;
+    LONG width;
+    LONG height;
+    SIZE_T lineBytes;
+    BYTE* lines;
+};
+
+} // namespace
+
+BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output) const {
+    if (width <= 0 || height <= 0) {
+        return FALSE;
+    }
+    LineWindow window(image, width, height);
+    if (!window.Ok()) {
+        return FALSE;
+    }
+    CoringTable coring[kTaps];
+    for (int k = 0; k < kTaps; ++k) {
+        coring[k].Build(taps[k]);
+    }
+    const LONG reach = kWindowRows / 2;
+    for (LONG r = -reach; r <= reach; ++r) {
+        window.Load(r);
+    }
+    for (LONG y = 0; y < height; ++y) {
+        if (y > 0) {
+            window.Load(y + reach);
+        }
+        const BYTE* centre = window.Row(y);
+        const BYTE* neighbour[kTaps];
+        for (int k = 0; k < kTaps; ++k) {
+            neighbour[k] = window.Row(y + taps[k].dy) + taps[k].dx;
+        }
+        BYTE* out = output + SIZE_T(y) * width;
+        for (LONG x = 0; x < width; ++x) {
+            int c = centre[x];
+            int sum = 0;
+            for (int k = 0; k < kTaps; ++k) {
+                sum += coring[k].At((c - neighbour[k][x]) / 2);
+            }
+            out[x] = static_cast<BYTE>(std::clamp(c + ((kGain * sum + 4) >> 3), 0, 255));
+        }
+    }
+    return TRUE;
+}
+
+BOOL Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filterType,
+            int filterDirection) {
+    SharpenFilter filter;
+    if (!filter.Configure(filterType, filterDirection)) {
+        return FALSE;
+    }
+    return filter.Run(image, width, height, output);
+}
+
+// Band stitching. Each band is filtered inside a work image that borrows up to
+// three unfiltered rows from each neighbouring band:
+//
+//     last rows of the band above (the next node; not filtered yet)
+//     the band's own rows
+//     first rows of the band below (saved before that band was filtered)
+//
+// Only the band's own rows of the result are kept, so every dot sees the same
+// neighbours as in a filter run over the whole page; the page's top and bottom
+// rows are the only ones that see repeated edges.
+namespace {
+
+constexpr DWORD kStitchRows = 3;
+
+void CopyRows(BYTE* to, const BYTE* from, DWORD rows, DWORD width) {
+    memcpy(to, from, SIZE_T(rows) * width);
+}
+
+} // namespace
+
+void SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection) {
+    if (bandHead == nullptr) {
+        return;
+    }
+    const DWORD width = bandHead->rowBytes;
+    for (const BandNode* band = bandHead; band != nullptr; band = band->next) {
+        if (band->rowBytes != width) {
+            return; // bands of a page always span its full width
+        }
+    }
+    auto* below = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, SIZE_T(kStitchRows) * width));
+    if (below == nullptr) {
+        // Without the store the bands would not join up; an unsharpened page
+        // is better than one with seams.
+        return;
+    }
+    DWORD belowRows = 0;
+    for (BandNode* band = bandHead; band != nullptr; band = band->next) {
+        BYTE* raster = band->Plane(plane)->Raster();
+        const DWORD rows = band->rows;
+        const BandNode* above = band->next;
+        const DWORD aboveRows = above != nullptr ? std::min(kStitchRows, above->rows) : 0;
+        const DWORD workRows = aboveRows + rows + belowRows;
+        const SIZE_T workBytes = SIZE_T(workRows) * width;
+        auto* work = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * workBytes));
+        if (work != nullptr) {
+            if (aboveRows != 0) {
+                const BYTE* aboveRaster = above->Plane(plane)->Raster();
+                CopyRows(work, aboveRaster + SIZE_T(above->rows - aboveRows) * width, aboveRows,
+                         width);
+            }
+            CopyRows(work + SIZE_T(aboveRows) * width, raster, rows, width);
+            CopyRows(work + SIZE_T(aboveRows + rows) * width, below, belowRows, width);
+        }
+        // The band above needs this band's top rows as they were before filtering.
+        belowRows = std::min(kStitchRows, rows);
+        CopyRows(below, raster, belowRows, width);
+        if (work != nullptr) {
+            BYTE* filtered = work + workBytes;
+            if (Filter(work, LONG(width), LONG(workRows), filtered, filterType, filterDirection)) {
+                CopyRows(raster, filtered + SIZE_T(aboveRows) * width, rows, width);
+            }
+            GlobalFree(work);
+        }
+    }
+    GlobalFree(below);
+}
