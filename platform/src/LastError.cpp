@@ -1,0 +1,20 @@
+// Last error: one value per thread, as on Windows.
+#include <windows.h>
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}
+
+/***********************************************************************
+ *           GetLastError
+ */
+extern "C" DWORD WINAPI GetLastError(void) {
+    return lastError;
+}
+
+/***********************************************************************
+ *           SetLastError
+ */
+extern "C" void WINAPI SetLastError(DWORD dwErrCode) {
+    lastError = dwErrCode;
+}
