@@ -1,0 +1,29 @@
+// Pictures in and out of the command-line tools: PNG and JPEG through libpng
+// and libjpeg-turbo, binary PPM/PGM by hand. Everything is 8-bit RGB in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels; // width x height x 3, rows top to bottom
+
+    std::uint8_t* Row(int y) { return pixels.data() + std::size_t(y) * width * 3; }
+    const std::uint8_t* Row(int y) const { return pixels.data() + std::size_t(y) * width * 3; }
+};
+
+// Reads a PNG, JPEG, PPM or PGM file, recognised by its first bytes. Grey
+// pictures become RGB; transparent parts are laid on white, the paper's
+// colour. On failure returns false with a message in error.
+bool ReadImage(const std::string& path, RgbImage& image, std::string& error);
+
+// Writes an 8-bit PNG with 1 (grey) or 3 (RGB) channels.
+bool WritePng(const std::string& path, int width, int height, int channels,
+              const std::uint8_t* pixels, std::string& error);
+
+// Writes a binary PGM (P5) of width x height bytes.
+bool WritePgm(const std::string& path, int width, int height, const std::uint8_t* pixels,
+              std::string& error);

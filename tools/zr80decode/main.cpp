@@ -1,0 +1,191 @@
+// zr80decode: reads a printer command stream, checks every block and shows
+// what the printer would print.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "ImageIO.h"
+#include "StreamDecoder.h"
+
+namespace {
+
+bool ReadAll(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::uint8_t chunk[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    bool ok = !std::ferror(file);
+    if (!ok) {
+        error = path + ": " + std::strerror(errno);
+    }
+    if (file != stdin) {
+        std::fclose(file);
+    }
+    return ok;
+}
+
+const char* DensityName(int density) {
+    return density == 1 ? "high-contrast" : "photo";
+}
+
+std::size_t BandCount(const DecodedPage& page, int p) {
+    return page.bands[p].size();
+}
+
+void PrintSummary(const std::vector<DecodedPage>& pages, std::size_t total) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const DecodedPage& page = pages[i];
+        PagePaper paper = page.Paper();
+        std::printf("page %zu at byte %zu: %s, %s, %d %s, density %s, printable %d x %d dots\n",
+                    i + 1, page.offset, paper.name, page.rotated ? "rotated" : "not rotated",
+                    page.copies, page.copies == 1 ? "copy" : "copies", DensityName(page.density),
+                    page.pageWidth, page.pageHeight);
+        std::printf("  band records: yellow %zu, magenta %zu, cyan %zu; %d print command%s; "
+                    "%zu bytes\n",
+                    BandCount(page, 0), BandCount(page, 1), BandCount(page, 2), page.printCommands,
+                    page.printCommands == 1 ? "" : "s", page.bytes);
+        if (page.originX != 0 || page.originY != 0) {
+            std::printf("  bands placed on the paper, moved by %d, %d dots\n", page.originX,
+                        page.originY);
+        }
+        if (page.repeatOf != 0) {
+            std::printf("  same as page %d (a repeated copy)\n", page.repeatOf);
+        }
+    }
+    std::printf("%zu page%s, %zu bytes, valid\n", pages.size(), pages.size() == 1 ? "" : "s",
+                total);
+}
+
+void PrintJson(const std::vector<DecodedPage>& pages, std::size_t total) {
+    std::printf("{\n  \"valid\": true,\n  \"bytes\": %zu,\n  \"pages\": [", total);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const DecodedPage& page = pages[i];
+        PagePaper paper = page.Paper();
+        std::printf("%s\n    {\"page\": %zu, \"offset\": %zu, \"bytes\": %zu, \"paper\": \"%s\", "
+                    "\"rotated\": %s, \"copies\": %d, \"density\": \"%s\", "
+                    "\"printableWidth\": %d, \"printableHeight\": %d, "
+                    "\"portraitWidth\": %d, \"portraitHeight\": %d, "
+                    "\"originX\": %d, \"originY\": %d, "
+                    "\"bandRecords\": {\"yellow\": %zu, \"magenta\": %zu, \"cyan\": %zu}, "
+                    "\"printCommands\": %d, \"repeatOf\": %d}",
+                    i == 0 ? "" : ",", i + 1, page.offset, page.bytes, paper.name,
+                    page.rotated ? "true" : "false", page.copies, DensityName(page.density),
+                    page.pageWidth, page.pageHeight, page.portraitWidth, page.portraitHeight,
+                    page.originX, page.originY, BandCount(page, 0), BandCount(page, 1),
+                    BandCount(page, 2), page.printCommands, page.repeatOf);
+    }
+    std::printf("\n  ]\n}\n");
+}
+
+// The print on its paper: white paper, the printable area at its margins,
+// each dot the light the three inks leave.
+bool WritePreview(const std::string& path, const DecodedPage& page,
+                  const std::vector<std::uint8_t> planes[3], std::string& error) {
+    PagePaper paper = page.Paper();
+    std::vector<std::uint8_t> rgb(std::size_t(paper.physWidth) * paper.physHeight * 3, 255);
+    for (int y = 0; y < page.pageHeight; ++y) {
+        int py = y + paper.offsetY;
+        if (py < 0 || py >= paper.physHeight) {
+            continue;
+        }
+        for (int x = 0; x < page.pageWidth; ++x) {
+            int px = x + paper.offsetX;
+            if (px < 0 || px >= paper.physWidth) {
+                continue;
+            }
+            std::size_t dot = std::size_t(y) * page.pageWidth + x;
+            std::uint8_t* out = &rgb[(std::size_t(py) * paper.physWidth + px) * 3];
+            out[0] = 255 - planes[2][dot]; // cyan absorbs red
+            out[1] = 255 - planes[1][dot]; // magenta absorbs green
+            out[2] = 255 - planes[0][dot]; // yellow absorbs blue
+        }
+    }
+    return WritePng(path, paper.physWidth, paper.physHeight, 3, rgb.data(), error);
+}
+
+bool WritePlanes(const std::string& prefix, const DecodedPage& page,
+                 const std::vector<std::uint8_t> planes[3], std::string& error) {
+    const char* names[] = {"yellow", "magenta", "cyan"};
+    for (int p = 0; p < 3; ++p) {
+        if (!WritePgm(prefix + "-" + names[p] + ".pgm", page.pageWidth, page.pageHeight,
+                      planes[p].data(), error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Reads a ZR8000D printer command stream, checks every block and shows what the "
+                 "printer would print.\nExit status: 0 valid, 1 malformed stream or failed "
+                 "output, 2 bad arguments."};
+    app.name("zr80decode");
+    std::string streamPath, previewPath, planesPrefix;
+    bool json = false;
+    int pageNumber = 1;
+    app.add_option("STREAM", streamPath, "the command stream (- for standard input)")->required();
+    app.add_flag("--json", json, "print the summary as JSON");
+    app.add_option("--preview", previewPath,
+                   "write the chosen page as the printer would print it, on its paper (PNG)");
+    app.add_option("--page", pageNumber, "page for --preview and --planes (default 1)")
+        ->check(CLI::Range(1, 1 << 20));
+    app.add_option("--planes", planesPrefix,
+                   "write the chosen page's ink planes as PREFIX-yellow.pgm, PREFIX-magenta.pgm "
+                   "and PREFIX-cyan.pgm (ink amounts, 0 = none)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);
+        }
+        std::fprintf(stderr, "zr80decode: %s\nRun with --help for the options.\n", e.what());
+        return 2;
+    }
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadAll(streamPath, bytes, error)) {
+        std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
+        return 1;
+    }
+    StreamDecoder decoder;
+    if (!decoder.Decode(bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "zr80decode: %s: malformed at byte %zu: expected %s\n",
+                     streamPath.c_str(), decoder.ErrorOffset(), decoder.Expected().c_str());
+        return 1;
+    }
+    const std::vector<DecodedPage>& pages = decoder.Pages();
+    if ((!previewPath.empty() || !planesPrefix.empty()) && std::size_t(pageNumber) > pages.size()) {
+        std::fprintf(stderr, "zr80decode: --page %d: the stream has %zu page%s\n", pageNumber,
+                     pages.size(), pages.size() == 1 ? "" : "s");
+        return 2;
+    }
+    if (json) {
+        PrintJson(pages, bytes.size());
+    } else {
+        PrintSummary(pages, bytes.size());
+    }
+    if (!previewPath.empty() || !planesPrefix.empty()) {
+        const DecodedPage& page = pages[pageNumber - 1];
+        std::vector<std::uint8_t> planes[3];
+        decoder.Planes(page, planes);
+        if ((!previewPath.empty() && !WritePreview(previewPath, page, planes, error)) ||
+            (!planesPrefix.empty() && !WritePlanes(planesPrefix, page, planes, error))) {
+            std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
