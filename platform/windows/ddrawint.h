@@ -1,0 +1,13 @@
+// DirectDraw driver types that the toolchain's winddi.h names in the
+// prototypes of the DirectDraw engine services. The driver never touches
+// DirectDraw, so the records stay incomplete: prototypes that take their
+// pointers compile, and nothing can depend on a layout we do not use.
+#pragma once
+
+typedef struct _DD_DIRECTDRAW_GLOBAL DD_DIRECTDRAW_GLOBAL, *PDD_DIRECTDRAW_GLOBAL;
+typedef struct _DD_SURFACE_LOCAL DD_SURFACE_LOCAL, *PDD_SURFACE_LOCAL;
+typedef struct _DD_CALLBACKS DD_CALLBACKS, *PDD_CALLBACKS;
+typedef struct _DD_SURFACECALLBACKS DD_SURFACECALLBACKS, *PDD_SURFACECALLBACKS;
+typedef struct _DD_PALETTECALLBACKS DD_PALETTECALLBACKS, *PDD_PALETTECALLBACKS;
+typedef struct _DD_HALINFO DD_HALINFO, *PDD_HALINFO;
+typedef struct _VIDEOMEMORY VIDEOMEMORY, *LPVIDEOMEMORY;
