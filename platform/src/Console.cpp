@@ -1,0 +1,110 @@
+// The console of the hosted build: the standard handles, and console modes
+// mapped onto the terminal's settings (line input = canonical mode, echo =
+// echo, processed input = signal keys), so that a program that switches
+// the console to raw input gets single keystrokes without echo. A handle
+// that is no terminal has no console mode, as a pipe on Windows has none.
+#include <windows.h>
+
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef ERROR_READ_FAULT
+#define ERROR_READ_FAULT 30L
+#endif
+
+namespace {
+
+constexpr uintptr_t kStdBase = 0x5A520; // keeps the three handles apart from pointers
+
+int StdFd(HANDLE handle) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+    return v >= kStdBase && v < kStdBase + 3 ? static_cast<int>(v - kStdBase) : -1;
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// GetStdHandle
+
+extern "C" HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
+    switch (nStdHandle) {
+    case STD_INPUT_HANDLE:
+        return reinterpret_cast<HANDLE>(kStdBase + 0);
+    case STD_OUTPUT_HANDLE:
+        return reinterpret_cast<HANDLE>(kStdBase + 1);
+    case STD_ERROR_HANDLE:
+        return reinterpret_cast<HANDLE>(kStdBase + 2);
+    default:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GetConsoleMode / SetConsoleMode
+
+extern "C" BOOL WINAPI GetConsoleMode(HANDLE hConsoleHandle, LPDWORD lpMode) {
+    int fd = StdFd(hConsoleHandle);
+    termios t;
+    if (fd < 0 || lpMode == nullptr || !isatty(fd) || tcgetattr(fd, &t) != 0) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    *lpMode = ((t.c_lflag & ICANON) ? ENABLE_LINE_INPUT : 0) |
+              ((t.c_lflag & ECHO) ? ENABLE_ECHO_INPUT : 0) |
+              ((t.c_lflag & ISIG) ? ENABLE_PROCESSED_INPUT : 0);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI SetConsoleMode(HANDLE hConsoleHandle, DWORD dwMode) {
+    int fd = StdFd(hConsoleHandle);
+    termios t;
+    if (fd < 0 || !isatty(fd) || tcgetattr(fd, &t) != 0) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    auto set = [&](tcflag_t flag, bool on) {
+        t.c_lflag = on ? (t.c_lflag | flag) : (t.c_lflag & ~flag);
+    };
+    set(ICANON, dwMode & ENABLE_LINE_INPUT);
+    set(ECHO, dwMode & ENABLE_ECHO_INPUT);
+    set(ISIG, dwMode & ENABLE_PROCESSED_INPUT);
+    if ((dwMode & ENABLE_LINE_INPUT) == 0) {
+        t.c_cc[VMIN] = 1; // a read returns with the first key
+        t.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// ReadFile (standard input only)
+
+extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                LPDWORD lpNumberOfBytesRead, LPVOID) {
+    if (lpNumberOfBytesRead != nullptr) {
+        *lpNumberOfBytesRead = 0;
+    }
+    int fd = StdFd(hFile);
+    if (fd != 0) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (lpBuffer == nullptr || lpNumberOfBytesRead == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    ssize_t n;
+    do {
+        n = read(fd, lpBuffer, nNumberOfBytesToRead);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return Fail(ERROR_READ_FAULT);
+    }
+    *lpNumberOfBytesRead = static_cast<DWORD>(n); // 0 at the end of the input, as a pipe reports
+    return TRUE;
+}

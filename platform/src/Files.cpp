@@ -1,0 +1,385 @@
+// The ANSI file calls over the machine image: the Windows directory, file
+// attributes, deletion (refused for read-only files and files in use, as
+// Windows refuses them), delayed deletion, folders and the file search.
+// Links are never followed by a call that changes something: deleting or
+// removing a link removes the link itself.
+#include "MachineState.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef ERROR_DIRECTORY
+#define ERROR_DIRECTORY 267L
+#endif
+
+using namespace zr80::hosted;
+using namespace zr80::hosted::detail;
+
+namespace {
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+// The host's reasons, as a Windows file call reports them.
+DWORD ErrorFromErrno(int e) {
+    switch (e) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case ENOTEMPTY:
+    case EEXIST:
+        return ERROR_DIR_NOT_EMPTY;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+// Attributes of the host entry itself; INVALID_FILE_ATTRIBUTES when absent.
+DWORD HostAttributes(const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        bool folder = stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        return FILE_ATTRIBUTE_REPARSE_POINT |
+               (folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+    }
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    return attributes;
+}
+
+// Resolves a path and reports its failure through the last error.
+bool Resolve(LPCSTR path, Resolved& r) {
+    r = ResolvePath(path);
+    if (r.error != 0) {
+        SetLastError(r.error);
+        return false;
+    }
+    return true;
+}
+
+bool InUse(const Resolved& r) {
+    MachineState& m = Machine();
+    std::lock_guard guard(m.lock);
+    return m.inUse.count(PathKey(r.path)) != 0;
+}
+
+// Windows wildcards: '*' any run of characters, '?' one character, letters
+// without regard to case; "*.*" is every name.
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (std::strcmp(pattern, "*.*") == 0) {
+        return true;
+    }
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != 0) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                          std::tolower(static_cast<unsigned char>(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == 0;
+}
+
+constexpr uint32_t kFindMagic = 0x5A524646; // "ZRFF"
+
+struct FindHandle {
+    uint32_t magic = kFindMagic;
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+};
+
+std::mutex findLock;
+std::set<FindHandle*> findHandles;
+
+WIN32_FIND_DATAA FindData(const std::string& folder, const std::string& name) {
+    WIN32_FIND_DATAA data;
+    std::memset(&data, 0, sizeof data);
+    std::string host = folder + "/" + name;
+    data.dwFileAttributes = HostAttributes(host);
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        data.nFileSizeLow = static_cast<DWORD>(st.st_size);
+        data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    }
+    std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
+    return data;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// GetWindowsDirectoryA
+
+extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    std::string directory;
+    {
+        MachineState& m = Machine();
+        std::lock_guard guard(m.lock);
+        directory = m.windowsDirectory;
+    }
+    // As on Windows: the length without the NUL when it fits, else the size needed.
+    if (lpBuffer == nullptr || uSize <= directory.size()) {
+        return static_cast<UINT>(directory.size() + 1);
+    }
+    std::memcpy(lpBuffer, directory.c_str(), directory.size() + 1);
+    return static_cast<UINT>(directory.size());
+}
+
+// ---------------------------------------------------------------------------
+// GetFileAttributesA / SetFileAttributesA
+
+extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+    Resolved r;
+    if (!Resolve(lpFileName, r)) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = HostAttributes(r.host);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+    return attributes;
+}
+
+extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    Resolved r;
+    if (!Resolve(lpFileName, r)) {
+        return FALSE;
+    }
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0) {
+        return Fail(ERROR_FILE_NOT_FOUND);
+    }
+    // A link carries no attributes of its own here, and changing it must
+    // never reach whatever it points at.
+    if (S_ISLNK(st.st_mode)) {
+        return TRUE;
+    }
+    // Only the read-only bit is kept; the directory and compressed bits
+    // cannot be set this way on Windows either.
+    mode_t mode = st.st_mode & 07777;
+    mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+               ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH))
+               : (mode | S_IWUSR);
+    if (chmod(r.host.c_str(), mode) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// DeleteFileA
+
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    Resolved r;
+    if (!Resolve(lpFileName, r)) {
+        return FALSE;
+    }
+    DWORD attributes = HostAttributes(r.host);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return Fail(ERROR_FILE_NOT_FOUND);
+    }
+    // Folders (and junctions to them) are not files; read-only files and
+    // files a program holds open cannot be deleted.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 || InUse(r)) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (unlink(r.host.c_str()) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// MoveFileExA
+
+extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    Resolved from;
+    if (!Resolve(lpExistingFileName, from)) {
+        return FALSE;
+    }
+    if (HostAttributes(from.host) == INVALID_FILE_ATTRIBUTES) {
+        return Fail(ERROR_FILE_NOT_FOUND);
+    }
+    Resolved to;
+    if (lpNewFileName != nullptr && !Resolve(lpNewFileName, to)) {
+        return FALSE;
+    }
+    if ((dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0) {
+        // Recorded for the next start, as the system keeps it in the registry.
+        MachineState& m = Machine();
+        std::lock_guard guard(m.lock);
+        m.pending.push_back({from.path.Text(), lpNewFileName ? to.path.Text() : std::string()});
+        return TRUE;
+    }
+    if (lpNewFileName == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (InUse(from)) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0 &&
+        HostAttributes(to.host) != INVALID_FILE_ATTRIBUTES) {
+        return Fail(ERROR_ALREADY_EXISTS);
+    }
+    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CreateDirectoryA / RemoveDirectoryA
+
+extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPVOID) {
+    Resolved r;
+    if (!Resolve(lpPathName, r)) {
+        return FALSE;
+    }
+    if (mkdir(r.host.c_str(), 0777) != 0) {
+        return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+    Resolved r;
+    if (!Resolve(lpPathName, r)) {
+        return FALSE;
+    }
+    if (r.path.parts.empty()) {
+        return Fail(ERROR_ACCESS_DENIED); // a drive root stays
+    }
+    DWORD attributes = HostAttributes(r.host);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return Fail(ERROR_FILE_NOT_FOUND);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Fail(ERROR_DIRECTORY);
+    }
+    // A junction goes by itself; its target is untouched.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return unlink(r.host.c_str()) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (rmdir(r.host.c_str()) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// FindFirstFileA / FindNextFileA / FindClose
+
+extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    if (lpFileName == nullptr || lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The pattern is the last component; the folder in front of it is an
+    // ordinary path, so the search never leaves the image either.
+    std::string text = lpFileName;
+    size_t cut = text.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 >= text.size()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string pattern = text.substr(cut + 1);
+    Resolved folder;
+    if (text.size() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!Resolve(text.substr(0, cut + 1).c_str(), folder)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    DIR* d = opendir(folder.host.c_str());
+    if (d == nullptr) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        bool dots = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+        // A drive root has no "." and ".." entries on Windows.
+        if (dots && folder.path.parts.empty()) {
+            continue;
+        }
+        if (WildcardMatch(pattern.c_str(), e->d_name)) {
+            names.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    if (names.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // NTFS lists a folder in name order without regard to case.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    auto* h = new FindHandle;
+    for (const std::string& name : names) {
+        h->entries.push_back(FindData(folder.host, name));
+    }
+    *lpFindFileData = h->entries[0];
+    h->next = 1;
+    std::lock_guard guard(findLock);
+    findHandles.insert(h);
+    return h;
+}
+
+extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    std::lock_guard guard(findLock);
+    auto* h = static_cast<FindHandle*>(hFindFile);
+    if (findHandles.count(h) == 0 || lpFindFileData == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (h->next >= h->entries.size()) {
+        return Fail(ERROR_NO_MORE_FILES);
+    }
+    *lpFindFileData = h->entries[h->next++];
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI FindClose(HANDLE hFindFile) {
+    std::lock_guard guard(findLock);
+    auto* h = static_cast<FindHandle*>(hFindFile);
+    if (findHandles.erase(h) == 0) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    delete h;
+    return TRUE;
+}

@@ -1,0 +1,50 @@
+// Shared inside the hosted layer: the machine image's state and the mapping
+// of Windows paths onto the image folder.
+#pragma once
+
+#include "hosted/Machine.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zr80::hosted::detail {
+
+struct MachineState {
+    std::mutex lock;
+    std::string root;     // the image folder, empty when none is attached
+    std::string realRoot; // the same, links resolved, for the confinement check
+    OsVersion version;
+    std::string windowsDirectory = "C:\\WINDOWS";
+    std::set<std::string> inUse; // PathKey of each file in use
+    std::vector<PendingOperation> pending;
+    std::vector<RestartRequest> restarts;
+    TokenFaults tokenFaults;
+};
+
+MachineState& Machine();
+
+// A Windows path taken apart: drive letter and components, "." and ".."
+// already applied (".." stops at the drive root).
+struct WindowsPath {
+    char drive = 0;
+    std::vector<std::string> parts;
+    std::string Text() const; // "C:\a\b"
+};
+bool ParseWindowsPath(const char* path, WindowsPath& out);
+std::string PathKey(const WindowsPath& path); // upper-cased text, the identity of a file
+
+struct Resolved {
+    DWORD error = 0; // 0 when the path maps into the image
+    std::string host;
+    WindowsPath path;
+};
+// Maps a Windows path of an ANSI call onto the host, without following a
+// link in the last component. Errors: ERROR_PATH_NOT_FOUND (no image, a
+// missing folder on the way), ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE
+// (259 characters is the longest ANSI path), ERROR_ACCESS_DENIED (a link
+// leading out of the image).
+Resolved ResolvePath(const char* windowsPath);
+
+} // namespace zr80::hosted::detail

@@ -1,0 +1,805 @@
+// The hosted print spooler: local printers with their stored DEVMODE and
+// output sink, installed drivers and monitors, and the spooler calls of the
+// driver package (the printer handle calls, level-2 information with the
+// two-call size protocol, enumeration, and the deletions of drvremove).
+#include <windows.h>
+#include <winspool.h>
+
+#include "hosted/Machine.h"
+#include "hosted/Spooler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <strings.h>
+
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
+
+namespace zr80::hosted {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Output sinks
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool Put(const BYTE* bytes, size_t count) = 0;
+    virtual void Flush() {}
+    virtual std::vector<BYTE> Bytes() const { return {}; }
+};
+
+class MemorySink : public Sink {
+public:
+    bool Put(const BYTE* bytes, size_t count) override {
+        data_.insert(data_.end(), bytes, bytes + count);
+        return true;
+    }
+    std::vector<BYTE> Bytes() const override { return data_; }
+
+private:
+    std::vector<BYTE> data_;
+};
+
+// Counts only: a whole print run of large pages without holding it in memory.
+class NullSink : public Sink {
+public:
+    bool Put(const BYTE*, size_t) override { return true; }
+};
+
+class FileSink : public Sink {
+public:
+    explicit FileSink(FILE* file) : file_(file) {}
+    ~FileSink() override { std::fclose(file_); }
+    bool Put(const BYTE* bytes, size_t count) override {
+        return std::fwrite(bytes, 1, count, file_) == count;
+    }
+    void Flush() override { std::fflush(file_); }
+
+private:
+    FILE* file_;
+};
+
+// ---------------------------------------------------------------------------
+// State
+
+struct Printer {
+    PrinterSetup setup;
+    std::unique_ptr<Sink> sink = std::make_unique<MemorySink>();
+    WriteFault fault;
+    bool faulted = false;
+    uint64_t written = 0;
+    uint64_t calls = 0;
+};
+
+constexpr uint32_t kHandleMagic = 0x5A525350; // "ZRSP"
+
+struct PrinterHandle {
+    uint32_t magic = kHandleMagic;
+    std::string printer;
+    DWORD access = 0;
+};
+
+struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+
+struct State {
+    std::mutex lock;
+    std::map<std::string, Printer, NoCase> printers;
+    std::vector<DriverSetup> drivers;
+    std::map<std::string, MonitorSetup, NoCase> monitors;
+    std::set<PrinterHandle*> handles;
+};
+
+State& Spool() {
+    static State state;
+    return state;
+}
+
+// Spooler object names compare without regard to case, as Windows does.
+bool SameName(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Text: UTF-8 inside, UTF-16 for the W calls.
+
+std::vector<WCHAR> ToUtf16(const std::string& text) {
+    std::vector<WCHAR> out;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t c = static_cast<unsigned char>(text[i]);
+        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra != 0) {
+            c &= 0x3F >> extra;
+        }
+        ++i;
+        for (size_t k = 0; k < extra && i < text.size(); ++k, ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<WCHAR>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<WCHAR>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<WCHAR>(c));
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+std::string FromUtf16(const WCHAR* text) {
+    std::string out;
+    for (; *text != 0; ++text) {
+        uint32_t c = *text;
+        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+            ++text;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers under the lock
+
+PrinterHandle* CheckHandle(State& s, HANDLE handle) {
+    auto* h = static_cast<PrinterHandle*>(handle);
+    if (h == nullptr || s.handles.count(h) == 0) {
+        return nullptr;
+    }
+    return h;
+}
+
+Printer* HandlePrinter(State& s, HANDLE handle) {
+    PrinterHandle* h = CheckHandle(s, handle);
+    if (h == nullptr) {
+        return nullptr;
+    }
+    auto it = s.printers.find(h->printer);
+    return it == s.printers.end() ? nullptr : &it->second;
+}
+
+// The local server is named by a null or empty string; remote servers are
+// not part of the hosted machine.
+bool IsLocalServer(LPCSTR name) {
+    return name == nullptr || name[0] == 0;
+}
+
+bool IsKnownEnvironment(LPCSTR environment) {
+    return environment == nullptr || environment[0] == 0 || SameName(environment, "Windows NT x86");
+}
+
+DWORD PrinterStatus(const PrinterSetup& p) {
+    return p.pendingDeletion ? PRINTER_STATUS_PENDING_DELETION : 0;
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+size_t AlignUp(size_t n, size_t a) {
+    return (n + a - 1) / a * a;
+}
+
+// A stored DEVMODE is usable when its header describes no more bytes than
+// are stored.
+bool StoredDevModeUsable(const std::vector<BYTE>& bytes) {
+    if (bytes.size() < sizeof(DEVMODEW)) {
+        return false;
+    }
+    DEVMODEW dm;
+    std::memcpy(&dm, bytes.data(), sizeof dm);
+    return dm.dmSize >= sizeof(DEVMODEW) && size_t(dm.dmSize) + dm.dmDriverExtra <= bytes.size();
+}
+
+// ---------------------------------------------------------------------------
+// Level-2 records. Each record's strings and DEVMODE are packed behind the
+// fixed part(s) in the caller's buffer, as the system spooler does, so the
+// caller frees one block.
+
+struct WideStrings {
+    std::vector<WCHAR> name, port, driver, empty, processor, datatype;
+};
+
+WideStrings WideTexts(const PrinterSetup& p) {
+    return {ToUtf16(p.name), ToUtf16(p.portName), ToUtf16(p.driverName),
+            ToUtf16(""),     ToUtf16("WinPrint"), ToUtf16("RAW")};
+}
+
+size_t Level2WSize(const PrinterSetup& p) {
+    WideStrings w = WideTexts(p);
+    size_t size = sizeof(PRINTER_INFO_2W);
+    if (StoredDevModeUsable(p.devMode)) {
+        size = AlignUp(size, sizeof(void*)) + p.devMode.size();
+    }
+    size = AlignUp(size, sizeof(WCHAR));
+    for (auto* t : {&w.name, &w.port, &w.driver, &w.empty, &w.processor, &w.datatype}) {
+        size += t->size() * sizeof(WCHAR);
+    }
+    return size;
+}
+
+void FillLevel2W(const PrinterSetup& p, BYTE* buffer) {
+    WideStrings w = WideTexts(p);
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+    std::memset(info, 0, sizeof *info);
+    size_t at = sizeof(PRINTER_INFO_2W);
+    if (StoredDevModeUsable(p.devMode)) {
+        at = AlignUp(at, sizeof(void*));
+        std::memcpy(buffer + at, p.devMode.data(), p.devMode.size());
+        info->pDevMode = reinterpret_cast<LPDEVMODEW>(buffer + at);
+        at += p.devMode.size();
+    }
+    at = AlignUp(at, sizeof(WCHAR));
+    auto put = [&](const std::vector<WCHAR>& text) {
+        auto* dst = reinterpret_cast<LPWSTR>(buffer + at);
+        std::memcpy(dst, text.data(), text.size() * sizeof(WCHAR));
+        at += text.size() * sizeof(WCHAR);
+        return dst;
+    };
+    info->pPrinterName = put(w.name);
+    info->pPortName = put(w.port);
+    info->pDriverName = put(w.driver);
+    LPWSTR empty = put(w.empty);
+    info->pShareName = info->pComment = info->pLocation = info->pSepFile = empty;
+    info->pParameters = empty;
+    info->pPrintProcessor = put(w.processor);
+    info->pDatatype = put(w.datatype);
+    info->Attributes = p.attributes;
+    info->Priority = 1;
+    info->Status = PrinterStatus(p);
+    info->cJobs = p.jobs;
+}
+
+// The ANSI DEVMODE: both names narrowed, the private part carried along.
+size_t DevModeASize(const PrinterSetup& p) {
+    if (!StoredDevModeUsable(p.devMode)) {
+        return 0;
+    }
+    DEVMODEW dm;
+    std::memcpy(&dm, p.devMode.data(), sizeof dm);
+    return dm.dmSize - (sizeof(DEVMODEW) - sizeof(DEVMODEA)) + dm.dmDriverExtra;
+}
+
+void NarrowName(BYTE* dst, const WCHAR* src, size_t count) {
+    WCHAR copy[CCHDEVICENAME + 1] = {};
+    std::memcpy(copy, src, count * sizeof(WCHAR));
+    std::string text = FromUtf16(copy);
+    std::memset(dst, 0, count);
+    std::memcpy(dst, text.data(), std::min(text.size(), count - 1));
+}
+
+void FillDevModeA(const PrinterSetup& p, BYTE* out) {
+    DEVMODEW w;
+    std::memcpy(&w, p.devMode.data(), sizeof w);
+    DEVMODEA a;
+    std::memset(&a, 0, sizeof a);
+    NarrowName(a.dmDeviceName, w.dmDeviceName, CCHDEVICENAME);
+    // The fields between the two names have the same layout in both forms.
+    std::memcpy(&a.dmSpecVersion, &w.dmSpecVersion,
+                offsetof(DEVMODEA, dmFormName) - offsetof(DEVMODEA, dmSpecVersion));
+    NarrowName(a.dmFormName, w.dmFormName, CCHFORMNAME);
+    std::memcpy(&a.dmLogPixels, &w.dmLogPixels, sizeof(DEVMODEA) - offsetof(DEVMODEA, dmLogPixels));
+    a.dmSize = static_cast<WORD>(w.dmSize - (sizeof(DEVMODEW) - sizeof(DEVMODEA)));
+    std::memcpy(out, &a, sizeof a);
+    std::memcpy(out + sizeof a, p.devMode.data() + sizeof(DEVMODEW),
+                size_t(w.dmSize) - sizeof(DEVMODEW) + w.dmDriverExtra);
+}
+
+size_t Level2AStringsSize(const PrinterSetup& p) {
+    return p.name.size() + 1 + p.portName.size() + 1 + p.driverName.size() + 1 + 1 +
+           sizeof("WinPrint") + sizeof("RAW");
+}
+
+// ---------------------------------------------------------------------------
+// Driver file removal for DeletePrinterDriverEx.
+
+bool FileInUse(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && MachineFileInUse(path);
+}
+
+void RemoveDriverFiles(const DriverSetup& driver) {
+    for (const std::string& file : driver.files) {
+        if (!DeleteFileA(file.c_str()) && GetLastError() == ERROR_ACCESS_DENIED) {
+            MoveFileExA(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up API
+
+void SpoolerReset() {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    s.printers.clear();
+    s.drivers.clear();
+    s.monitors.clear();
+    // Handles stay valid objects so a late ClosePrinter is not a wild free;
+    // they no longer reach a printer.
+}
+
+bool SpoolerAddPrinter(const PrinterSetup& printer) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    if (printer.name.empty() || s.printers.count(printer.name) != 0) {
+        return false;
+    }
+    s.printers[printer.name].setup = printer;
+    return true;
+}
+
+bool SpoolerAddDriver(const DriverSetup& driver) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    for (const DriverSetup& d : s.drivers) {
+        if (SameName(d.name, driver.name) && SameName(d.environment, driver.environment) &&
+            d.version == driver.version) {
+            return false;
+        }
+    }
+    s.drivers.push_back(driver);
+    return true;
+}
+
+bool SpoolerAddMonitor(const MonitorSetup& monitor) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    return !monitor.name.empty() && s.monitors.emplace(monitor.name, monitor).second;
+}
+
+std::vector<PrinterSetup> SpoolerPrinters() {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    std::vector<PrinterSetup> out;
+    for (auto& [name, p] : s.printers) {
+        out.push_back(p.setup);
+    }
+    return out;
+}
+
+std::vector<DriverSetup> SpoolerDrivers() {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    return s.drivers;
+}
+
+std::vector<MonitorSetup> SpoolerMonitors() {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    std::vector<MonitorSetup> out;
+    for (auto& [name, m] : s.monitors) {
+        out.push_back(m);
+    }
+    return out;
+}
+
+std::optional<PrinterSetup> SpoolerPrinter(const std::string& name) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(name);
+    if (it == s.printers.end()) {
+        return std::nullopt;
+    }
+    return it->second.setup;
+}
+
+bool SpoolerSetSink(const std::string& printer, SinkKind kind, const std::string& filePath) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    if (it == s.printers.end()) {
+        return false;
+    }
+    std::unique_ptr<Sink> sink;
+    switch (kind) {
+    case SinkKind::Memory:
+        sink = std::make_unique<MemorySink>();
+        break;
+    case SinkKind::Null:
+        sink = std::make_unique<NullSink>();
+        break;
+    case SinkKind::File: {
+        FILE* file = std::fopen(filePath.c_str(), "wb");
+        if (file == nullptr) {
+            return false;
+        }
+        sink = std::make_unique<FileSink>(file);
+        break;
+    }
+    }
+    Printer& p = it->second;
+    p.sink = std::move(sink);
+    p.written = 0;
+    p.calls = 0;
+    p.faulted = false;
+    return true;
+}
+
+bool SpoolerSetWriteFault(const std::string& printer, WriteFault fault) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    if (it == s.printers.end()) {
+        return false;
+    }
+    it->second.fault = fault;
+    it->second.faulted = false;
+    return true;
+}
+
+std::vector<BYTE> SpoolerWritten(const std::string& printer) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    return it == s.printers.end() ? std::vector<BYTE>{} : it->second.sink->Bytes();
+}
+
+uint64_t SpoolerBytesWritten(const std::string& printer) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    return it == s.printers.end() ? 0 : it->second.written;
+}
+
+uint64_t SpoolerWriteCalls(const std::string& printer) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    return it == s.printers.end() ? 0 : it->second.calls;
+}
+
+size_t SpoolerOpenHandles() {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    return s.handles.size();
+}
+
+} // namespace zr80::hosted
+
+using namespace zr80::hosted;
+
+namespace {
+
+BOOL OpenPrinterByName(const std::string& name, LPHANDLE phPrinter, DWORD access) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(name);
+    if (it == s.printers.end()) {
+        return Fail(ERROR_INVALID_PRINTER_NAME);
+    }
+    if (it->second.setup.failOpen) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    auto* h = new PrinterHandle;
+    h->printer = it->first;
+    h->access = access == 0 ? PRINTER_ACCESS_USE : access;
+    s.handles.insert(h);
+    *phPrinter = h;
+    return TRUE;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// OpenPrinterA / OpenPrinterW
+
+extern "C" BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter,
+                                    LPPRINTER_DEFAULTSA pDefault) {
+    if (phPrinter == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *phPrinter = nullptr;
+    // A null name would open the print server itself, which nothing here needs.
+    if (pPrinterName == nullptr || pPrinterName[0] == 0) {
+        return Fail(ERROR_INVALID_PRINTER_NAME);
+    }
+    return OpenPrinterByName(pPrinterName, phPrinter, pDefault ? pDefault->DesiredAccess : 0);
+}
+
+extern "C" BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter,
+                                    LPPRINTER_DEFAULTSW pDefault) {
+    if (phPrinter == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *phPrinter = nullptr;
+    if (pPrinterName == nullptr || pPrinterName[0] == 0) {
+        return Fail(ERROR_INVALID_PRINTER_NAME);
+    }
+    return OpenPrinterByName(FromUtf16(pPrinterName), phPrinter,
+                             pDefault ? pDefault->DesiredAccess : 0);
+}
+
+// ---------------------------------------------------------------------------
+// ClosePrinter
+
+extern "C" BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    PrinterHandle* h = CheckHandle(s, hPrinter);
+    if (h == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    auto it = s.printers.find(h->printer);
+    if (it != s.printers.end()) {
+        it->second.sink->Flush();
+    }
+    s.handles.erase(h);
+    delete h;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// GetPrinterW
+
+extern "C" BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
+                                   LPDWORD pcbNeeded) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    Printer* p = HandlePrinter(s, hPrinter);
+    if (p == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (Level != 2) {
+        return Fail(ERROR_INVALID_LEVEL);
+    }
+    if (pcbNeeded == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    size_t needed = Level2WSize(p->setup);
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (pPrinter == nullptr || cbBuf < needed) {
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    FillLevel2W(p->setup, pPrinter);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// WritePrinter
+
+extern "C" BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    Printer* p = HandlePrinter(s, hPrinter);
+    if (p == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (pcWritten == nullptr || (pBuf == nullptr && cbBuf != 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *pcWritten = 0;
+    ++p->calls;
+    if (p->faulted) {
+        return Fail(ERROR_WRITE_FAULT);
+    }
+    DWORD count = cbBuf;
+    const WriteFault& f = p->fault;
+    if (f.kind != WriteFault::None && p->written + cbBuf > f.atByte) {
+        // The device goes away at that byte and stays away.
+        p->faulted = true;
+        if (f.kind == WriteFault::Fail) {
+            return Fail(ERROR_WRITE_FAULT);
+        }
+        count = static_cast<DWORD>(f.atByte - p->written);
+    }
+    if (!p->sink->Put(static_cast<const BYTE*>(pBuf), count)) {
+        p->faulted = true;
+        return Fail(ERROR_WRITE_FAULT);
+    }
+    p->written += count;
+    *pcWritten = count;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// EnumPrintersA
+
+extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum,
+                                     DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (pcbNeeded == nullptr || pcReturned == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *pcReturned = 0;
+    *pcbNeeded = 0;
+    if (Level != 2) {
+        return Fail(ERROR_INVALID_LEVEL);
+    }
+    if (!IsLocalServer(Name)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    if ((Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME | PRINTER_ENUM_DEFAULT)) == 0) {
+        return TRUE; // connections only: the hosted machine has none
+    }
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    size_t count = s.printers.size();
+    size_t needed = count * sizeof(PRINTER_INFO_2A);
+    for (auto& [name, p] : s.printers) {
+        size_t dm = DevModeASize(p.setup);
+        needed += (dm != 0 ? AlignUp(dm, sizeof(void*)) : 0) + Level2AStringsSize(p.setup);
+    }
+    needed = AlignUp(needed, sizeof(void*));
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (count == 0) {
+        return TRUE;
+    }
+    if (pPrinterEnum == nullptr || cbBuf < needed) {
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    auto* infos = reinterpret_cast<PRINTER_INFO_2A*>(pPrinterEnum);
+    size_t at = count * sizeof(PRINTER_INFO_2A);
+    size_t index = 0;
+    for (auto& [name, p] : s.printers) {
+        const PrinterSetup& ps = p.setup;
+        PRINTER_INFO_2A& info = infos[index++];
+        std::memset(&info, 0, sizeof info);
+        if (size_t dm = DevModeASize(ps); dm != 0) {
+            at = AlignUp(at, sizeof(void*));
+            FillDevModeA(ps, pPrinterEnum + at);
+            info.pDevMode = reinterpret_cast<LPDEVMODEA>(pPrinterEnum + at);
+            at += dm;
+        }
+        auto put = [&](const char* text) {
+            auto* dst = reinterpret_cast<LPSTR>(pPrinterEnum + at);
+            std::memcpy(dst, text, std::strlen(text) + 1);
+            at += std::strlen(text) + 1;
+            return dst;
+        };
+        info.pPrinterName = put(ps.name.c_str());
+        info.pPortName = put(ps.portName.c_str());
+        info.pDriverName = put(ps.driverName.c_str());
+        LPSTR empty = put("");
+        info.pShareName = info.pComment = info.pLocation = info.pSepFile = empty;
+        info.pParameters = empty;
+        info.pPrintProcessor = put("WinPrint");
+        info.pDatatype = put("RAW");
+        info.Attributes = ps.attributes;
+        info.Priority = 1;
+        info.Status = PrinterStatus(ps);
+        info.cJobs = ps.jobs;
+    }
+    *pcReturned = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// DeletePrinter
+
+extern "C" BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    PrinterHandle* h = CheckHandle(s, hPrinter);
+    if (h == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    auto it = s.printers.find(h->printer);
+    if (it == s.printers.end()) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    // Deleting needs the DELETE right, which PRINTER_ALL_ACCESS carries
+    // and the plain "use" access of a null default does not.
+    if ((h->access & 0x00010000L) == 0 || it->second.setup.failDelete) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (it->second.setup.jobs != 0) {
+        // A printer with queued jobs is only marked; it goes when they are done.
+        it->second.setup.pendingDeletion = true;
+        return TRUE;
+    }
+    s.printers.erase(it);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// DeletePrinterDriverExA
+
+extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName,
+                                              DWORD dwDeleteFlag, DWORD dwVersionFlag) {
+    if (!IsLocalServer(pName)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    if (!IsKnownEnvironment(pEnvironment)) {
+        return Fail(ERROR_INVALID_ENVIRONMENT);
+    }
+    if (pDriverName == nullptr || pDriverName[0] == 0) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    State& s = Spool();
+    std::unique_lock guard(s.lock);
+    auto match = [&](const DriverSetup& d) {
+        return SameName(d.name, pDriverName) &&
+               ((dwDeleteFlag & DPD_DELETE_SPECIFIC_VERSION) == 0 || d.version == dwVersionFlag);
+    };
+    auto it = std::find_if(s.drivers.begin(), s.drivers.end(), match);
+    if (it == s.drivers.end()) {
+        return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    }
+    for (auto& [name, p] : s.printers) {
+        if (SameName(p.setup.driverName, pDriverName)) {
+            return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+        }
+    }
+    if ((dwDeleteFlag & DPD_DELETE_ALL_FILES) != 0 && it->refuseDeleteAllFiles) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    DriverSetup driver = *it;
+    guard.unlock();
+    bool removeFiles = (dwDeleteFlag & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0;
+    if ((dwDeleteFlag & DPD_DELETE_ALL_FILES) != 0) {
+        // All files or nothing: a driver whose file is loaded somewhere stays.
+        for (const std::string& file : driver.files) {
+            if (FileInUse(file)) {
+                return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+            }
+        }
+    }
+    if (removeFiles) {
+        RemoveDriverFiles(driver);
+    }
+    guard.lock();
+    it = std::find_if(s.drivers.begin(), s.drivers.end(), match);
+    if (it != s.drivers.end()) {
+        s.drivers.erase(it);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// DeleteMonitorA
+
+extern "C" BOOL WINAPI DeleteMonitorA(LPSTR pName, LPSTR pEnvironment, LPSTR pMonitorName) {
+    if (!IsLocalServer(pName)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    if (!IsKnownEnvironment(pEnvironment)) {
+        return Fail(ERROR_INVALID_ENVIRONMENT);
+    }
+    if (pMonitorName == nullptr || pMonitorName[0] == 0) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    State& s = Spool();
+    std::unique_lock guard(s.lock);
+    auto it = s.monitors.find(pMonitorName);
+    if (it == s.monitors.end()) {
+        return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
+    }
+    if (it->second.inUse) {
+        return Fail(ERROR_PRINT_MONITOR_IN_USE);
+    }
+    std::string name = it->first;
+    s.monitors.erase(it);
+    guard.unlock();
+    // The spooler keeps a monitor's settings under its key and drops them with it.
+    RegistryDeleteTree(std::string(kMonitorsKey) + "\\" + name);
+    return TRUE;
+}
