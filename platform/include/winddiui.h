@@ -63,7 +63,8 @@ typedef struct _DEVICEPROPERTYHEADER {
 
 // fMode bits of the document header beyond the DM_* bits of wingdi.h.
 #define DM_ADVANCED 0x10
-#define DM_NOPERMISSION 0x80000000
+#define DM_NOPERMISSION 0x20
+#define DM_USER_DEFAULT 0x40
 
 extern "C" {
 BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo);
