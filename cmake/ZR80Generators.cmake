@@ -6,7 +6,8 @@
 # zr80_generate(<out-file> <generator-source> [args...])
 #   Runs `<generator> [args...] <out-file>` whenever the source changes.
 #   A relative <out-file> lies in the current binary directory. The output is
-#   added to the target zr80_generated, which resource compiles depend on.
+#   added to the target zr80_generated and to the global property
+#   ZR80_GENERATED_OUTPUTS, on which resource compiles depend.
 include_guard(GLOBAL)
 
 if(NOT TARGET zr80_generated)
@@ -59,4 +60,5 @@ function(zr80_generate out source)
   string(MAKE_C_IDENTIFIER "${out}" stamp)
   add_custom_target(zr80gen_out_${stamp} DEPENDS "${out}")
   add_dependencies(zr80_generated zr80gen_out_${stamp})
+  set_property(GLOBAL APPEND PROPERTY ZR80_GENERATED_OUTPUTS "${out}")
 endfunction()
