@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +28,42 @@ int StdFd(HANDLE handle) {
 BOOL Fail(DWORD error) {
     SetLastError(error);
     return FALSE;
+}
+
+// The terminal as it was before the first mode change. A Windows console
+// returns to its own mode when a program ends; a terminal does not, so it is
+// put back at exit and when a signal ends the program in the middle of a
+// raw read.
+struct SavedTerminal {
+    bool saved = false;
+    int fd = -1;
+    termios settings;
+};
+SavedTerminal savedTerminal;
+
+void RestoreTerminal() {
+    if (savedTerminal.saved) {
+        tcsetattr(savedTerminal.fd, TCSANOW, &savedTerminal.settings);
+    }
+}
+
+void RestoreAndRaise(int signal) {
+    RestoreTerminal();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void SaveTerminalOnce(int fd, const termios& settings) {
+    if (savedTerminal.saved) {
+        return;
+    }
+    savedTerminal.fd = fd;
+    savedTerminal.settings = settings;
+    savedTerminal.saved = true;
+    std::atexit(RestoreTerminal);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        std::signal(s, RestoreAndRaise);
+    }
 }
 
 } // namespace
@@ -67,6 +106,7 @@ extern "C" BOOL WINAPI SetConsoleMode(HANDLE hConsoleHandle, DWORD dwMode) {
     if (fd < 0 || !isatty(fd) || tcgetattr(fd, &t) != 0) {
         return Fail(ERROR_INVALID_HANDLE);
     }
+    SaveTerminalOnce(fd, t);
     auto set = [&](tcflag_t flag, bool on) {
         t.c_lflag = on ? (t.c_lflag | flag) : (t.c_lflag & ~flag);
     };
@@ -106,5 +146,41 @@ extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
         return Fail(ERROR_READ_FAULT);
     }
     *lpNumberOfBytesRead = static_cast<DWORD>(n); // 0 at the end of the input, as a pipe reports
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// WriteFile (standard output and error only)
+
+extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                 LPDWORD lpNumberOfBytesWritten, LPVOID) {
+    if (lpNumberOfBytesWritten != nullptr) {
+        *lpNumberOfBytesWritten = 0;
+    }
+    int fd = StdFd(hFile);
+    if (fd != 1 && fd != 2) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const char* bytes = static_cast<const char*>(lpBuffer);
+    DWORD done = 0;
+    while (done < nNumberOfBytesToWrite) {
+        ssize_t n = write(fd, bytes + done, nNumberOfBytesToWrite - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (lpNumberOfBytesWritten != nullptr) {
+                *lpNumberOfBytesWritten = done;
+            }
+            return Fail(ERROR_WRITE_FAULT);
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (lpNumberOfBytesWritten != nullptr) {
+        *lpNumberOfBytesWritten = done;
+    }
     return TRUE;
 }

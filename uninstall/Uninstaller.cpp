@@ -1,0 +1,450 @@
+// The removal steps and the operations on files, INF files and folders.
+#include "Uninstaller.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kDriverVersion = 3;
+constexpr char kMonitorsKey[] = "System\\CurrentControlSet\\Control\\Print\\Monitors";
+
+// Every path is built in a buffer of MAX_PATH characters. A path that would
+// not fit (from a long Windows directory or a deep entry in the folder)
+// fails the step that needs it instead of being cut short: a cut path could
+// name another file.
+bool FormatPath(char (&out)[MAX_PATH], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(out, sizeof out, format, args);
+    va_end(args);
+    if (length < 0 || length >= MAX_PATH) {
+        out[0] = 0;
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return true;
+}
+
+bool WindowsDirectory(char (&out)[MAX_PATH]) {
+    UINT length = GetWindowsDirectoryA(out, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        SetLastError(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return true;
+}
+
+bool SameText(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && lstrcmpiA(a, b) == 0;
+}
+
+// A file that is already gone (or whose folder is) leaves nothing to remove.
+bool AlreadyGone(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool IsDotEntry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+DWORD WithoutReadOnly(DWORD attributes) {
+    return attributes &
+           ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Model and system
+
+int Uninstaller::GetOsCode() {
+    OSVERSIONINFOEXA ex;
+    std::memset(&ex, 0, sizeof ex);
+    ex.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+    OSVERSIONINFOA& info = *reinterpret_cast<OSVERSIONINFOA*>(&ex);
+    if (!GetVersionExA(&info)) {
+        std::memset(&ex, 0, sizeof ex);
+        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        if (!GetVersionExA(&info)) {
+            return osCode_ = 0;
+        }
+    }
+    char service = info.szCSDVersion[1];
+    int code = 0;
+    if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        code = info.dwMajorVersion == 5 && info.dwMinorVersion == 0 ? kOsWindows2000 : kOsNtOther;
+    } else if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && info.dwMajorVersion == 4) {
+        if (info.dwMinorVersion == 0) {
+            code = service == 'B' || service == 'C' ? 2 : 1;
+        } else if (info.dwMinorVersion == 10) {
+            code = service == 'A' ? 4 : 3;
+        } else if (info.dwMinorVersion == 90) {
+            code = 5;
+        }
+    }
+    return osCode_ = code;
+}
+
+int Uninstaller::FindModel(const char* argument) const {
+    for (int i = 0; argument != nullptr && i < ModelCount(); ++i) {
+        if (SameText(ModelKeyTable[i], argument)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool Uninstaller::SelectModel(int modelIndex) {
+    if (modelIndex < 0 || modelIndex >= ModelCount()) {
+        model_ = nullptr;
+        return false;
+    }
+    model_ = &ModelTable[modelIndex];
+    return true;
+}
+
+const char* Uninstaller::Profile(int index) const {
+    return model_ == nullptr ? nullptr : ProfileValue(model_->removalProfile, index);
+}
+
+bool Uninstaller::Uninstall(int modelIndex) {
+    if (!SelectModel(modelIndex)) {
+        return false;
+    }
+    if (osCode_ < 0) {
+        GetOsCode();
+    }
+    return RemovePrintersAndDriver() && RemoveMonitor() && RemoveMonitorKey() &&
+           RemoveDriverFiles() && RemoveOemInfs() && RemoveInstallFolder();
+}
+
+// ---------------------------------------------------------------------------
+// Step 1: printers and driver
+
+bool Uninstaller::GetDriverName(std::string& name) const {
+    name.clear();
+    const char* section = Profile(kProfileDriverSection);
+    if (model_ == nullptr || section == nullptr) {
+        return false;
+    }
+    for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
+        if (SameText(row->section, section)) {
+            for (const char* c = row->key; *c != 0; ++c) {
+                if (*c != '"') {
+                    name += *c;
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Uninstaller::FindPrinterByDriver(const char* driverName, std::string& printerName,
+                                      const std::vector<std::string>& skip) const {
+    printerName.clear();
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
+    if (needed == 0) {
+        return false;
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
+        return false;
+    }
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        const PRINTER_INFO_2A& p = printers[i];
+        if (p.pPrinterName == nullptr || !SameText(p.pDriverName, driverName)) {
+            continue;
+        }
+        bool tried = false;
+        for (const std::string& name : skip) {
+            tried = tried || SameText(name.c_str(), p.pPrinterName);
+        }
+        if (!tried) {
+            printerName = p.pPrinterName;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Uninstaller::RemovePrintersAndDriver() {
+    std::string driver;
+    if (!GetDriverName(driver)) {
+        return true;
+    }
+    // A printer that still has jobs is only marked for deletion and stays
+    // listed, so each printer is tried once; the driver deletion below then
+    // reports that the driver is still in use.
+    std::vector<std::string> tried;
+    std::string printer;
+    while (FindPrinterByDriver(driver.c_str(), printer, tried)) {
+        tried.push_back(printer);
+        PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE handle = nullptr;
+        if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &handle, &defaults)) {
+            return false;
+        }
+        BOOL deleted = DeletePrinter(handle);
+        ClosePrinter(handle);
+        if (!deleted) {
+            return false;
+        }
+    }
+    if (!DeletePrinterDriverExA(nullptr, nullptr, const_cast<LPSTR>(driver.c_str()),
+                                DPD_DELETE_ALL_FILES, kDriverVersion)) {
+        return false;
+    }
+    changed_ = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Steps 2 and 3: language monitor and its key
+
+bool Uninstaller::RemoveMonitor() {
+    const char* monitor = Profile(kProfileMonitor);
+    if (DeleteMonitorA(nullptr, nullptr, const_cast<LPSTR>(monitor))) {
+        changed_ = true;
+        return true;
+    }
+    switch (GetLastError()) {
+    case ERROR_UNKNOWN_PRINT_MONITOR:
+        return true;
+    case ERROR_PRINT_MONITOR_IN_USE:
+        // The spooler drops it once it is no longer in use.
+        changed_ = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Uninstaller::RemoveMonitorKey() {
+    HKEY monitors = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMonitorsKey, 0, KEY_ALL_ACCESS, &monitors) !=
+        ERROR_SUCCESS) {
+        return true;
+    }
+    LONG result = RegDeleteKeyA(monitors, Profile(kProfileMonitor));
+    RegCloseKey(monitors);
+    if (result == ERROR_SUCCESS) {
+        changed_ = true;
+        return true;
+    }
+    return result == ERROR_FILE_NOT_FOUND;
+}
+
+// ---------------------------------------------------------------------------
+// Step 4: driver files
+
+bool Uninstaller::RemoveDriverFiles() {
+    char windows[MAX_PATH];
+    if (!WindowsDirectory(windows)) {
+        return false;
+    }
+    const char* section = Profile(kProfileFilesSection);
+    for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
+        // A row without a folder names no installed file.
+        if (!SameText(row->section, section) || row->directory == nullptr) {
+            continue;
+        }
+        char path[MAX_PATH];
+        if (!FormatPath(path, "%s\\%s\\%s", windows, row->directory, row->key)) {
+            return false;
+        }
+        if (!DeleteFileOrSchedule(path) && !AlreadyGone(GetLastError())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Step 5: OEM INF files
+
+bool Uninstaller::InfMatches(const char* infPath) const {
+    if (model_ == nullptr || infPath == nullptr) {
+        return false;
+    }
+    for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
+        char value[MAX_PATH] = {};
+        GetPrivateProfileStringA(row->section, row->key, "", value, MAX_PATH, infPath);
+        if (value[0] == 0 || (row->expected != nullptr && !SameText(value, row->expected))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Uninstaller::RemoveOemInfs() {
+    char windows[MAX_PATH];
+    char infDirectory[MAX_PATH];
+    char pattern[MAX_PATH];
+    if (!WindowsDirectory(windows) || !FormatPath(infDirectory, "%s\\Inf\\", windows) ||
+        !FormatPath(pattern, "%soem*.inf", infDirectory)) {
+        return false;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    bool ok = true;
+    do {
+        char inf[MAX_PATH];
+        if (!FormatPath(inf, "%s%s", infDirectory, found.cFileName)) {
+            ok = false;
+            break;
+        }
+        if (!InfMatches(inf)) {
+            continue;
+        }
+        std::string base(found.cFileName, std::strcspn(found.cFileName, "."));
+        char pnf[MAX_PATH];
+        if (!FormatPath(pnf, "%s%s.pnf", infDirectory, base.c_str())) {
+            ok = false;
+            break;
+        }
+        if ((!DeleteFileOrSchedule(pnf) && !AlreadyGone(GetLastError())) ||
+            (!DeleteFileOrSchedule(inf) && !AlreadyGone(GetLastError()))) {
+            ok = false;
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    DWORD end = GetLastError();
+    FindClose(search);
+    return ok && end == ERROR_NO_MORE_FILES;
+}
+
+// ---------------------------------------------------------------------------
+// Step 6: installation folder
+
+bool Uninstaller::RemoveInstallFolder() {
+    const char* folder = Profile(kProfileInstallFolder);
+    // Windows 2000 keeps the folder.
+    if (osCode_ != kOsNtOther || folder == nullptr || folder[0] == 0) {
+        return true;
+    }
+    char windows[MAX_PATH];
+    char path[MAX_PATH];
+    if (!WindowsDirectory(windows) || !FormatPath(path, "%s\\%s\\", windows, folder)) {
+        return false;
+    }
+    return RemoveFolderTree(path, true);
+}
+
+// ---------------------------------------------------------------------------
+// Files and folders
+
+bool Uninstaller::DeleteFileOrSchedule(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesA(path, WithoutReadOnly(attributes));
+    }
+    if (DeleteFileA(path)) {
+        changed_ = true;
+        return true;
+    }
+    if (GetLastError() != ERROR_ACCESS_DENIED) {
+        return false;
+    }
+    // Held open by a running program: it goes at the next restart.
+    if (!MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        return false;
+    }
+    changed_ = true;
+    return true;
+}
+
+bool Uninstaller::RemoveFolderTree(const char* directory, bool removeSelf) {
+    // An empty path would search the current folder, which is no target.
+    size_t length = directory == nullptr ? 0 : std::strlen(directory);
+    if (length == 0 || directory[length - 1] != '\\') {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    char pattern[MAX_PATH];
+    if (!FormatPath(pattern, "%s*", directory)) {
+        return false;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    bool ok = true;
+    do {
+        if (IsDotEntry(found.cFileName)) {
+            continue;
+        }
+        char entry[MAX_PATH];
+        if (!FormatPath(entry, "%s%s", directory, found.cFileName)) {
+            ok = false;
+            break;
+        }
+        DWORD attributes = found.dwFileAttributes;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // A junction or folder link: remove the link, never what it
+            // points at, which may lie outside the installation folder.
+            ok = RemoveDirectoryA(entry) != FALSE;
+            changed_ = changed_ || ok;
+        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                SetFileAttributesA(entry, WithoutReadOnly(attributes));
+            }
+            char sub[MAX_PATH];
+            ok = FormatPath(sub, "%s\\", entry) && RemoveFolderTree(sub, true);
+        } else {
+            ok = DeleteFileOrSchedule(entry);
+        }
+        if (!ok) {
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    DWORD end = GetLastError();
+    FindClose(search);
+    if (!ok || end != ERROR_NO_MORE_FILES) {
+        return false;
+    }
+    if (!removeSelf) {
+        return true;
+    }
+    char self[MAX_PATH];
+    FormatPath(self, "%s", directory);
+    self[length - 1] = 0;
+    if (!RemoveDirectoryA(self)) {
+        return false;
+    }
+    changed_ = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Restart
+
+void Uninstaller::RestartSystem() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        return;
+    }
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool enabled =
+        LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid) &&
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+    if (enabled) {
+        ExitWindowsEx(EWX_REBOOT, 4);
+    }
+}

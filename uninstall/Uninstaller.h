@@ -1,0 +1,51 @@
+// The removal of an installed driver package: printers, driver, language
+// monitor and its registry key, driver files, OEM INF files and, on
+// Windows XP and later, the installation folder. Each step either succeeds
+// (possibly with nothing to remove) or fails, and the first failure ends
+// the removal; whatever a step removed or scheduled for removal sets
+// `changed`, which decides whether a restart is offered.
+#pragma once
+
+#include "ModelTable.h"
+
+#include <string>
+#include <vector>
+
+class Uninstaller {
+public:
+    // Operating-system codes; only the NT platform codes can run the removal.
+    static constexpr int kOsWindows2000 = 7;
+    static constexpr int kOsNtOther = 8;
+
+    Uninstaller() = default;
+
+    int GetOsCode();
+    int FindModel(const char* argument) const;
+    bool Uninstall(int modelIndex);
+    void RestartSystem();
+    bool Changed() const { return changed_; }
+
+    // The operations the steps are built from, usable on their own once a
+    // model is chosen with SelectModel (Uninstall selects it too).
+    bool SelectModel(int modelIndex);
+    bool DeleteFileOrSchedule(const char* path);
+    bool InfMatches(const char* infPath) const;
+    bool GetDriverName(std::string& name) const;
+    bool FindPrinterByDriver(const char* driverName, std::string& printerName,
+                             const std::vector<std::string>& skip = {}) const;
+    bool RemoveFolderTree(const char* directory, bool removeSelf);
+
+private:
+    bool RemovePrintersAndDriver();
+    bool RemoveMonitor();
+    bool RemoveMonitorKey();
+    bool RemoveDriverFiles();
+    bool RemoveOemInfs();
+    bool RemoveInstallFolder();
+
+    const char* Profile(int index) const;
+
+    const ModelEntry* model_ = nullptr;
+    int osCode_ = -1;
+    bool changed_ = false;
+};
