@@ -1,0 +1,121 @@
+// The host that plays GDI for a print job on the hosted build: it loads the
+// rendering DLL, enables the driver and a device for a printer with the job's
+// DEVMODE, and prints documents page by page, drawing each band's share of
+// every page (pictures through the driver's DrvStretchBlt hook) in the order
+// GDI calls the hooks. The printer's WritePrinter bytes go to the spooler's
+// sink for that printer. Driver code never includes this header.
+#pragma once
+
+#include <windows.h>
+#include <winddi.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef ED_ABORTDOC
+#define ED_ABORTDOC 1
+#endif
+
+namespace hosted {
+
+// A picture as an application hands it to StretchBlt: 24 bits per dot,
+// bytes blue, green, red, rows top to bottom, each row padded to 4 bytes.
+struct HostPicture {
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<BYTE> bits;
+
+    static LONG Stride(LONG width) { return (3 * width + 3) / 4 * 4; }
+    BYTE* Row(LONG y) { return bits.data() + size_t(y) * Stride(width); }
+    void Resize(LONG w, LONG h) {
+        width = w;
+        height = h;
+        bits.assign(size_t(Stride(w)) * h, 0xFF);
+    }
+};
+
+// One drawing call of a page, in page dots (origin at the top left of the
+// printable area).
+struct PageItem {
+    enum class Kind { Fill, Picture } kind = Kind::Fill;
+    RECTL rect = {};
+    ULONG rgb = 0xFFFFFF;                       // Fill: 0x00RRGGBB
+    std::shared_ptr<const HostPicture> picture; // Picture: stretched onto rect
+    ULONG stretchMode = HALFTONE;               // what the application asked for
+};
+
+struct HostPage {
+    std::vector<PageItem> items;
+};
+
+class PrintHost {
+public:
+    PrintHost() = default;
+    ~PrintHost();
+    PrintHost(const PrintHost&) = delete;
+    PrintHost& operator=(const PrintHost&) = delete;
+
+    // Loads the driver file, opens the spooler's printer and creates the
+    // device (DrvEnablePDEV with devMode, which may be null; DrvCompletePDEV;
+    // DrvEnableSurface). False with Error() when any step fails.
+    bool Open(const std::string& printerName, const DEVMODEW* devMode,
+              const std::string& driverFile = "zr80rend.dll");
+
+    // What the device reported to GDI; valid after a successful Open.
+    const GDIINFO& Caps() const { return gdiInfo; }
+
+    // Asks for page i (0-based) just before it is printed; false (with a
+    // message) abandons the job.
+    using PageSource = std::function<bool(int index, HostPage& page, std::string& error)>;
+    // Called after each page has been sent.
+    using PageDone = std::function<void(int index)>;
+
+    // Prints one document of pageCount pages. A hook returning FALSE (or the
+    // page source failing) abandons the document as GDI does: DrvEndDoc with
+    // ED_ABORTDOC, and false with Error() naming the hook.
+    bool PrintDocument(const std::string& name, int pageCount, const PageSource& source,
+                       const PageDone& pageDone = {});
+
+    // Disables the surface, the device and the driver and unloads the DLL;
+    // also done on destruction.
+    void Close();
+
+    const std::string& Error() const { return error; }
+
+private:
+    bool Fail(std::string message);
+    bool HookFailed(const char* hook, int page);
+    using PictureSurfaces = std::vector<std::pair<const HostPicture*, HSURF>>;
+    bool DrawBand(const HostPage& page, const POINTL& origin, PictureSurfaces& sources);
+    bool PrintPage(int index, const HostPage& page);
+
+    HMODULE module = nullptr;
+    HANDLE printer = nullptr;
+    HDEV hdev = nullptr;
+    DHPDEV dhpdev = nullptr;
+    HSURF surface = nullptr;
+    SURFOBJ* surfobj = nullptr;
+    bool driverEnabled = false;
+    GDIINFO gdiInfo = {};
+    DEVINFO devInfo = {};
+    std::string error;
+
+    PFN_DrvDisableDriver disableDriver = nullptr;
+    PFN_DrvEnablePDEV enablePDEV = nullptr;
+    PFN_DrvCompletePDEV completePDEV = nullptr;
+    PFN_DrvDisablePDEV disablePDEV = nullptr;
+    PFN_DrvEnableSurface enableSurface = nullptr;
+    PFN_DrvDisableSurface disableSurface = nullptr;
+    PFN_DrvStartDoc startDoc = nullptr;
+    PFN_DrvEndDoc endDoc = nullptr;
+    PFN_DrvStartPage startPage = nullptr;
+    PFN_DrvSendPage sendPage = nullptr;
+    PFN_DrvStartBanding startBanding = nullptr;
+    PFN_DrvNextBand nextBand = nullptr;
+    PFN_DrvStretchBlt stretchBlt = nullptr;
+};
+
+} // namespace hosted

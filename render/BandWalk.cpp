@@ -1,0 +1,206 @@
+// The six job hooks: documents, pages and the walk over a page's bands.
+//
+// GDI draws a page into the banding surface one band at a time, from the
+// bottom of the page to the top. Every finished band is converted into the
+// three ink planes and kept; only when the top band is done (or GDI sends the
+// page) is the whole page sharpened and written, because the printer takes
+// plane after plane for the whole page.
+#include <windows.h>
+#include <winddi.h>
+
+#include <string.h>
+
+#include "BandNode.h"
+#include "ColorConversion.h"
+#include "CommandStream.h"
+#include "Hooks.h"
+#include "RenderDevice.h"
+
+namespace {
+
+bool OutputEnabled(const RenderDevice& device) {
+    return device.printMode == 1 || device.printMode == 2;
+}
+
+RenderDevice* CheckedDevice(SURFOBJ* pso) {
+    RenderDevice* device = pso != nullptr ? AsDevice(pso->dhpdev) : nullptr;
+    if (!IsValidDevice(device)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return device;
+}
+
+// Page and band hooks count only inside a document; outside one they fail
+// without a last error and change nothing.
+RenderDevice* DeviceInDocument(SURFOBJ* pso) {
+    RenderDevice* device = CheckedDevice(pso);
+    if (device == nullptr || (device->flags & kFlagDocumentStarted) == 0) {
+        return nullptr;
+    }
+    return device;
+}
+
+// The surface and page sizes the walk divides by; a device with no page or a
+// surface with no band is refused rather than walked.
+bool HasGeometry(const RenderDevice& device, const SURFOBJ& pso) {
+    return device.pageWidth > 0 && device.pageHeight > 0 && pso.sizlBitmap.cx > 0 &&
+           pso.sizlBitmap.cy > 0;
+}
+
+// Left edge of every band: bands span the page's width, so this is 0 for
+// the banding surface GDI is given, but it follows the surface's width.
+LONG BandLeft(const RenderDevice& device, const SURFOBJ& pso) {
+    const ULONG cx = ULONG(pso.sizlBitmap.cx);
+    return LONG(cx * ((ULONG(device.pageWidth) + cx - 1) / cx - 1));
+}
+
+void ClearBand(SURFOBJ& pso) {
+    if (pso.pvBits != nullptr) {
+        memset(pso.pvBits, 0xFF, pso.cjBits);
+    }
+}
+
+void SetBand(RenderDevice& device, const SURFOBJ& pso, LONG y, POINTL* pptl) {
+    const LONG x = BandLeft(device, pso);
+    pptl->x = x;
+    pptl->y = y;
+    device.bandX = x;
+    device.bandY = y;
+    device.bandWidth = device.pageWidth - x;
+    device.bandHeight =
+        device.pageHeight - y < pso.sizlBitmap.cy ? device.pageHeight - y : pso.sizlBitmap.cy;
+}
+
+// A walk is under way from DrvStartBanding until the top band is done.
+bool WalkActive(const RenderDevice& device) {
+    return device.bandY >= 0 && device.bandHeight > 0;
+}
+
+// The start of a page's output. The colour tables are built into this DLL,
+// so they are missing only from a damaged file. Such a page is not printed
+// at all: a sheet with wrong or no colours would waste paper and ribbon, and
+// the application should learn that the job failed. The page therefore takes
+// the path of a failed printer write: status 0, nothing more written, every
+// later hook FALSE until the next document; its bands are walked but not
+// converted, and it still ends (and frees its memory) as any other page.
+void StartPageOutput(RenderDevice& device) {
+    FreeBandList(device.bandHead, device.bandTail);
+    FreePageTables(device.pageTables); // left over only by an unfinished page
+    if (!LoadPageTables(device.module, device.basicAdjust, device.fineAdjust, device.pageTables)) {
+        device.status = 0;
+    }
+    if (OutputEnabled(device)) {
+        SendPageHeader(device);
+    }
+}
+
+void FinishPage(RenderDevice& device) {
+    FreePageTables(device.pageTables);
+    if (OutputEnabled(device)) {
+        PrintPage(device);
+    } else {
+        FreeBandList(device.bandHead, device.bandTail);
+    }
+}
+
+// Finishes the page if a band of it has been done and it is not finished yet;
+// the flag is cleared first so a page is finished exactly once.
+void FinishPendingPage(RenderDevice& device) {
+    if (device.flags & kFlagPagePending) {
+        device.flags &= ~kFlagPagePending;
+        FinishPage(device);
+    }
+}
+
+} // namespace
+
+// DrvStartDoc
+BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD) {
+    RenderDevice* device = CheckedDevice(pso);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    device->flags &= ~kFlagPagePending;
+    device->flags |= kFlagDocumentStarted;
+    device->status = 1;
+    return TRUE;
+}
+
+// DrvStartPage
+BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
+    RenderDevice* device = DeviceInDocument(pso);
+    return device != nullptr ? device->status : FALSE;
+}
+
+// DrvStartBanding
+BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
+    RenderDevice* device = DeviceInDocument(pso);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    if (pptl == nullptr || !HasGeometry(*device, *pso)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The first band is the bottom one: the partial band when the page is
+    // not a whole number of bands high.
+    const ULONG cy = ULONG(pso->sizlBitmap.cy);
+    const LONG y = LONG(cy * ((ULONG(device->pageHeight) + cy - 1) / cy - 1));
+    SetBand(*device, *pso, y, pptl);
+    ClearBand(*pso);
+    StartPageOutput(*device);
+    return device->status;
+}
+
+// DrvNextBand
+BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
+    RenderDevice* device = DeviceInDocument(pso);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    if (pptl == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Called with no walk under way (before DrvStartBanding, or again after
+    // the top band), there is no band to take: the walk is simply over.
+    if (!WalkActive(*device) || !HasGeometry(*device, *pso)) {
+        pptl->x = pptl->y = -1;
+        return device->status;
+    }
+    device->flags |= kFlagPagePending;
+    if (OutputEnabled(*device)) {
+        ProcessBand(*device, *pso);
+    }
+    if (device->bandY == 0) {
+        pptl->x = pptl->y = -1;
+        device->bandX = device->bandY = -1;
+        FinishPendingPage(*device);
+    } else {
+        SetBand(*device, *pso, device->bandY - pso->sizlBitmap.cy, pptl);
+    }
+    ClearBand(*pso);
+    return device->status;
+}
+
+// DrvSendPage
+BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
+    RenderDevice* device = DeviceInDocument(pso);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    FinishPendingPage(*device);
+    return device->status;
+}
+
+// DrvEndDoc
+BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
+    RenderDevice* device = DeviceInDocument(pso);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    FinishPendingPage(*device);
+    device->flags &= ~kFlagDocumentStarted;
+    return device->status;
+}

@@ -1,0 +1,182 @@
+#include "CommandStream.h"
+
+#include <winspool.h>
+
+#include <string.h>
+
+#include "BandNode.h"
+#include "RenderDevice.h"
+#include "Sharpen.h"
+
+namespace {
+
+CommandBlock Block(const char* lead) {
+    CommandBlock block = {};
+    block.bytes[0] = 0x1B;
+    for (int i = 0; lead[i] != '\0'; ++i) {
+        block.bytes[1 + i] = BYTE(lead[i]);
+    }
+    return block;
+}
+
+void PutWord(BYTE* at, WORD value) {
+    at[0] = BYTE(value >> 8);
+    at[1] = BYTE(value);
+}
+
+bool IsLongPaper(const RenderDevice& device) {
+    return device.paperId == kLongPaperId;
+}
+
+const BYTE kZeroFill[kCommandBlockBytes] = {};
+
+} // namespace
+
+void BuildPageHeader(const RenderDevice& device, CommandBlock header[kPageHeaderBlocks]) {
+    const bool longPaper = IsLongPaper(device);
+    header[0] = CommandBlock{};
+    header[1] = Block("Q");
+    header[2] = Block("ZF");
+    header[2].bytes[3] = BYTE((longPaper ? 0x04 : 0) | (device.rotated ? 0x40 : 0));
+    header[3] = Block("N");
+    // The long paper's copies are repeated pages; the printer makes one of each.
+    header[3].bytes[2] = longPaper ? 1 : BYTE(device.copies);
+    header[4] = Block("FS");
+    header[5] = Block("Y");
+    header[6] = Block("FC");
+    header[6].bytes[3] = device.density == 1 ? 1 : 0;
+    header[7] = Block("ZS");
+    PutWord(&header[7].bytes[3], WORD(device.portraitWidth));
+    PutWord(&header[7].bytes[5], WORD(device.portraitHeight));
+}
+
+BandPlacement PlaceBand(const RenderDevice& device) {
+    LONG x = device.bandX;
+    LONG y = device.bandY;
+    // Print mode 2 places bands on the paper rather than on the printable
+    // area; the printer's frame runs against the page's on rotated pages.
+    if (device.printMode == 2) {
+        x += device.physOffsetX;
+        y += device.rotated ? -device.physOffsetY : device.physOffsetY;
+    }
+    if (device.rotated) {
+        return {WORD(device.pageHeight - device.bandHeight - y), WORD(x), WORD(device.bandHeight),
+                WORD(device.bandWidth)};
+    }
+    return {WORD(x), WORD(y), WORD(device.bandWidth), WORD(device.bandHeight)};
+}
+
+CommandBlock BandHeader(BYTE planeDigit, const BandPlacement& placement) {
+    CommandBlock block = Block("Z");
+    block.bytes[2] = planeDigit;
+    PutWord(&block.bytes[3], placement.p1);
+    PutWord(&block.bytes[5], placement.p2);
+    PutWord(&block.bytes[7], placement.s1);
+    PutWord(&block.bytes[9], placement.s2);
+    return block;
+}
+
+CommandBlock PrintCommand() {
+    return Block("P");
+}
+
+bool WriteToPrinter(RenderDevice& device, const void* bytes, DWORD count) {
+    if (device.status != 1) {
+        return false;
+    }
+    DWORD written = 0;
+    BOOL ok = WritePrinter(device.printer, const_cast<void*>(bytes), count, &written);
+    device.status = ok && written >= count ? 1 : 0;
+    return device.status == 1;
+}
+
+void SendPageHeader(RenderDevice& device) {
+    CommandBlock header[kPageHeaderBlocks];
+    BuildPageHeader(device, header);
+    for (const CommandBlock& block : header) {
+        if (!WriteToPrinter(device, block.bytes, kCommandBlockBytes)) {
+            return;
+        }
+    }
+}
+
+void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
+    // Without colour tables there is nothing sound to convert; the page has
+    // already been failed (see the band walk), so no band is kept.
+    if (!PageTablesLoaded(device.pageTables)) {
+        return;
+    }
+    const LONG width = device.bandWidth;
+    const LONG rows = device.bandHeight;
+    // Never read outside the band bitmap, whatever the band fields say.
+    if (width <= 0 || rows <= 0 || width > bandBitmap.sizlBitmap.cx ||
+        rows > bandBitmap.sizlBitmap.cy || bandBitmap.pvScan0 == nullptr) {
+        return;
+    }
+    BandNode* node = AllocateBandNode(DWORD(width), DWORD(rows));
+    if (node == nullptr) {
+        return;
+    }
+    const BandPlacement placement = PlaceBand(device);
+    for (int plane = 1; plane <= 3; ++plane) {
+        CommandBlock header = BandHeader(BYTE('0' + plane), placement);
+        memcpy(node->Plane(plane)->header, header.bytes, kBandHeaderBytes);
+    }
+    const BYTE* scan0 = static_cast<const BYTE*>(bandBitmap.pvScan0);
+    for (LONG r = 0; r < rows; ++r) {
+        const SIZE_T at = SIZE_T(r) * SIZE_T(width);
+        ConvertRow(device.pageTables, device.basicAdjust, device.fineAdjust,
+                   scan0 + LONG_PTR(r) * bandBitmap.lDelta, width, node->plane1->Raster() + at,
+                   node->plane2->Raster() + at, node->plane3->Raster() + at);
+    }
+    AppendBandNode(device.bandHead, device.bandTail, node);
+}
+
+void SendPlane(RenderDevice& device, int plane, bool withPrint) {
+    for (BandNode* band = device.bandHead; band != nullptr; band = band->next) {
+        PlaneBuffer* buffer = band->Plane(plane);
+        if (!WriteToPrinter(device, buffer->header, band->headerBytes)) {
+            return;
+        }
+        const BYTE* row = buffer->Raster();
+        for (DWORD r = 0; r < band->rows; ++r, row += band->rowBytes) {
+            if (!WriteToPrinter(device, row, band->rowBytes)) {
+                return;
+            }
+        }
+        if (band->fillBytes != 0 && !WriteToPrinter(device, kZeroFill, band->fillBytes)) {
+            return;
+        }
+    }
+    if (withPrint) {
+        CommandBlock print = PrintCommand();
+        WriteToPrinter(device, print.bytes, kCommandBlockBytes);
+    }
+}
+
+void PrintPage(RenderDevice& device) {
+    // Sharpening only matters for output that can still be written.
+    if (device.sharpness != 0 && device.status == 1) {
+        const int filterType = SharpenFilter::FilterTypeFor(device.sharpness);
+        const int direction = SharpenFilter::DirectionFor(device.rotated);
+        for (int plane = 1; plane <= 3; ++plane) {
+            SharpenPlane(device.bandHead, plane, filterType, direction);
+        }
+    }
+    if (IsLongPaper(device)) {
+        const LONG copies = device.copies < 1 ? 1 : device.copies;
+        for (LONG copy = 0; copy < copies && device.status == 1; ++copy) {
+            if (copy != 0) {
+                SendPageHeader(device);
+            }
+            for (int plane = 1; plane <= 3; ++plane) {
+                SendPlane(device, plane, true);
+            }
+        }
+    } else {
+        SendPlane(device, 1, false);
+        SendPlane(device, 2, false);
+        SendPlane(device, 3, true);
+    }
+    FreeBandList(device.bandHead, device.bandTail);
+}
