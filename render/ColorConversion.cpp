@@ -1,0 +1,185 @@
+// Band colour conversion.
+//
+// For each dot with colour bytes R, G, B (32-bit signed arithmetic):
+//
+//   Y  = (YT[R] + YT[256 + G] + YT[512 + B] + 128) >> 8
+//   Cb = (max(0, CbT[512 + B] - CbT[R] - CbT[256 + G] + 32768) + 128) >> 8
+//   Cr = (max(0, CrT[R] - CrT[256 + G] - CrT[512 + B] + 32768) + 128) >> 8
+//
+// each then limited to 255. The product tables hold floor(w * v * 256) for
+// the BT.601 weights w, so these are the usual luminance and colour
+// differences in 8.8 fixed point, rounded; 32768 is the 128 offset of Cb and
+// Cr. A saturated colour can reach 256 (Cb of pure blue), hence the limit;
+// only the colour differences can go below 0 before the offset.
+//
+// Each ink then takes two lookups: its chroma map turns (Cb, Cr) into a byte
+// k that encodes the colour difference of the channel the ink absorbs, and
+// its level map turns (Y, k) into that channel's light level, calibrated to
+// the printer's inks. With an adjustment on, the level passes through the
+// tone curve of its channel (yellow: blue, magenta: green, cyan: red). The
+// ink laid is 255 - level.
+//
+// That is all the per-dot work; whether the tone curves apply is decided
+// once per row, outside the loop.
+#include "ColorConversion.h"
+
+#include <winddi.h>
+
+#include <cstring>
+
+#include "ToneCurveBuilder.h"
+
+namespace {
+
+// The ids in their loading order, with the room each needs.
+struct Slot {
+    WORD id;
+    DWORD size;
+};
+constexpr Slot kSlots[] = {
+    {kYTableId, kProductTableSize},  {kCbTableId, kProductTableSize},
+    {kCrTableId, kProductTableSize}, {kCyanChromaMapId, kMapSize},
+    {kCyanLevelMapId, kMapSize},     {kYellowChromaMapId, kMapSize},
+    {kYellowLevelMapId, kMapSize},   {kMagentaChromaMapId, kMapSize},
+    {kMagentaLevelMapId, kMapSize},
+};
+
+void** SlotPointer(PageTables& t, WORD id) {
+    switch (id) {
+    case kYTableId:
+        return reinterpret_cast<void**>(&t.yTable);
+    case kCbTableId:
+        return reinterpret_cast<void**>(&t.cbTable);
+    case kCrTableId:
+        return reinterpret_cast<void**>(&t.crTable);
+    case kYellowChromaMapId:
+        return reinterpret_cast<void**>(&t.yellowChromaMap);
+    case kYellowLevelMapId:
+        return reinterpret_cast<void**>(&t.yellowLevelMap);
+    case kMagentaChromaMapId:
+        return reinterpret_cast<void**>(&t.magentaChromaMap);
+    case kMagentaLevelMapId:
+        return reinterpret_cast<void**>(&t.magentaLevelMap);
+    case kCyanChromaMapId:
+        return reinterpret_cast<void**>(&t.cyanChromaMap);
+    default:
+        return reinterpret_cast<void**>(&t.cyanLevelMap);
+    }
+}
+
+// A table shorter than the conversion indexes would be read past its end; it
+// counts as missing. Longer ones are copied whole.
+void* CopyTable(HMODULE module, WORD id, DWORD needed) {
+    ULONG size = 0;
+    const void* data = EngFindResource(module, id, kColorTableType, &size);
+    if (!data || size < needed)
+        return nullptr;
+    void* copy = GlobalAlloc(GMEM_FIXED, size);
+    if (copy)
+        std::memcpy(copy, data, size);
+    return copy;
+}
+
+void FreeBlock(void* p) {
+    if (p)
+        GlobalFree(p);
+}
+
+template <bool Adjust>
+void ConvertDots(const PageTables& t, const BYTE* p, LONG width, BYTE* yellow, BYTE* magenta,
+                 BYTE* cyan) {
+    const WORD* yT = t.yTable;
+    const WORD* cbT = t.cbTable;
+    const WORD* crT = t.crTable;
+    const BYTE* red = t.toneCurves;
+    const BYTE* green = t.toneCurves + 256;
+    const BYTE* blue = t.toneCurves + 512;
+    for (LONG col = 0; col < width; ++col, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+
+        int y = (yT[r] + yT[256 + g] + yT[512 + b] + 128) >> 8;
+        y = y > 255 ? 255 : y;
+        int v = cbT[512 + b] - cbT[r] - cbT[256 + g] + 32768;
+        int cb = ((v < 0 ? 0 : v) + 128) >> 8;
+        cb = cb > 255 ? 255 : cb;
+        v = crT[r] - crT[256 + g] - crT[512 + b] + 32768;
+        int cr = ((v < 0 ? 0 : v) + 128) >> 8;
+        cr = cr > 255 ? 255 : cr;
+
+        const int chroma = cb * 256 + cr;
+        const int luma = y * 256;
+        int levelY = t.yellowLevelMap[luma + t.yellowChromaMap[chroma]];
+        int levelM = t.magentaLevelMap[luma + t.magentaChromaMap[chroma]];
+        int levelC = t.cyanLevelMap[luma + t.cyanChromaMap[chroma]];
+        if constexpr (Adjust) {
+            levelY = blue[levelY];
+            levelM = green[levelM];
+            levelC = red[levelC];
+        }
+        yellow[col] = static_cast<BYTE>(255 - levelY);
+        magenta[col] = static_cast<BYTE>(255 - levelM);
+        cyan[col] = static_cast<BYTE>(255 - levelC);
+    }
+}
+
+} // namespace
+
+bool PageTablesLoaded(const PageTables& t) {
+    return t.yTable && t.cbTable && t.crTable && t.yellowChromaMap && t.yellowLevelMap &&
+           t.magentaChromaMap && t.magentaLevelMap && t.cyanChromaMap && t.cyanLevelMap &&
+           t.toneCurves;
+}
+
+BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
+                    const FineAdjustSettings& fine, PageTables& tables) {
+    bool complete = true;
+    for (const Slot& slot : kSlots) {
+        void* copy = CopyTable(module, slot.id, slot.size);
+        *SlotPointer(tables, slot.id) = copy;
+        complete = complete && copy;
+    }
+
+    tables.toneCurves = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kToneCurvesSize));
+    if (tables.toneCurves) {
+        ToneCurveBuilder builder(kGammaTablesIdRender, GammaLookup::Engine);
+        builder.Build(basic, fine, module, tables.toneCurves);
+    } else {
+        complete = false;
+    }
+
+    if (!complete) {
+        FreePageTables(tables);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void FreePageTables(PageTables& tables) {
+    for (const Slot& slot : kSlots) {
+        void** p = SlotPointer(tables, slot.id);
+        FreeBlock(*p);
+        *p = nullptr;
+    }
+    FreeBlock(tables.toneCurves);
+    tables.toneCurves = nullptr;
+}
+
+BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
+                const FineAdjustSettings& fine, const BYTE* pixels, LONG width, BYTE* yellow,
+                BYTE* magenta, BYTE* cyan) {
+    if (width <= 0)
+        return TRUE;
+    if (!PageTablesLoaded(tables) || !pixels) {
+        // A damaged DLL: the page comes out blank rather than from stale or
+        // missing tables.
+        std::memset(yellow, 0, width);
+        std::memset(magenta, 0, width);
+        std::memset(cyan, 0, width);
+        return FALSE;
+    }
+    if (basic.enabled || fine.enabled)
+        ConvertDots<true>(tables, pixels, width, yellow, magenta, cyan);
+    else
+        ConvertDots<false>(tables, pixels, width, yellow, magenta, cyan);
+    return TRUE;
+}
