@@ -1,11 +1,10 @@
 #include "ToneCurveBuilder.h"
 
-#include <winddi.h>
+#include "ResourceLookup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -158,8 +157,8 @@ void MapBitmap(const BITMAPINFOHEADER* header, BYTE* pixels, const BYTE* blue, c
 
 } // namespace
 
-ToneCurveBuilder::ToneCurveBuilder(WORD gammaTablesId, GammaLookup lookup)
-    : gammaTablesId_(gammaTablesId), lookup_(lookup), fine_(AllocZeroed<FineWork>()),
+ToneCurveBuilder::ToneCurveBuilder(WORD gammaTablesId)
+    : gammaTablesId_(gammaTablesId), fine_(AllocZeroed<FineWork>()),
       basic_(AllocZeroed<BasicWork>()) {}
 
 ToneCurveBuilder::~ToneCurveBuilder() {
@@ -179,21 +178,8 @@ const BYTE* ToneCurveBuilder::LoadGammaRows(HMODULE module, HGLOBAL* copy) const
     *copy = nullptr;
     if (!module)
         return nullptr;
-    const void* data = nullptr;
-    DWORD size = 0;
-    if (lookup_ == GammaLookup::Engine) {
-        ULONG engineSize = 0;
-        data = EngFindResource(module, gammaTablesId_, kGammaTablesType, &engineSize);
-        size = engineSize;
-    } else {
-        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(gammaTablesId_),
-                                    MAKEINTRESOURCEW(kGammaTablesType));
-        if (found) {
-            size = SizeofResource(module, found);
-            HGLOBAL loaded = LoadResource(module, found);
-            data = loaded ? LockResource(loaded) : nullptr;
-        }
-    }
+    ULONG size = 0;
+    const void* data = resource_lookup::FindRecord(module, gammaTablesId_, kGammaTablesType, &size);
     // A short resource would let the row lookup read past its end; it is
     // treated as missing.
     if (!data || size < kGammaTablesSize)

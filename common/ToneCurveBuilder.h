@@ -18,10 +18,6 @@ constexpr WORD kGammaTablesIdUi = 116;
 constexpr WORD kGammaTablesIdRender = 177;
 constexpr DWORD kGammaTablesSize = 11 * 256;
 
-// Where the rows come from: the Win32 resource calls (zr80ui) or the
-// engine's EngFindResource (zr80rend). Each DLL names its own form.
-enum class GammaLookup { Win32, Engine };
-
 struct CurveWork {
     BYTE mode;
     BYTE pointIn;
@@ -49,7 +45,10 @@ struct BasicWork {
 
 class ToneCurveBuilder {
 public:
-    ToneCurveBuilder(WORD gammaTablesId, GammaLookup lookup);
+    // The rows are found in the module handed to each operation, by the
+    // lookup of the DLL the builder is linked into (the Win32 resource calls
+    // in zr80ui, the engine's in zr80rend); each DLL names its own id.
+    explicit ToneCurveBuilder(WORD gammaTablesId);
     ~ToneCurveBuilder();
     ToneCurveBuilder(const ToneCurveBuilder&) = delete;
     ToneCurveBuilder& operator=(const ToneCurveBuilder&) = delete;
@@ -93,7 +92,6 @@ private:
     static void FreeGammaRows(HGLOBAL copy);
 
     WORD gammaTablesId_;
-    GammaLookup lookup_;
     FineWork* fine_;
     BasicWork* basic_;
 };

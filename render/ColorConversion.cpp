@@ -141,7 +141,7 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
 
     tables.toneCurves = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kToneCurvesSize));
     if (tables.toneCurves) {
-        ToneCurveBuilder builder(kGammaTablesIdRender, GammaLookup::Engine);
+        ToneCurveBuilder builder(kGammaTablesIdRender);
         builder.Build(basic, fine, module, tables.toneCurves);
     } else {
         complete = false;
