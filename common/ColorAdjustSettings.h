@@ -49,6 +49,11 @@ struct FineAdjustSettings {
     CurveSettings curves[CurveCount];
 };
 
+// Values outside the ranges below reach us only from a DEVMODE or file the
+// editors did not write. They are kept as stored, not clamped on reading:
+// the tone-curve construction saturates every level into 0..255 and maps a
+// gamma without a row of its own to the identity, so they cannot do harm,
+// and the settings survive a round trip through this driver unchanged.
 struct BasicAdjustSettings {
     BYTE enabled;
     BYTE gammaSame; // the Same flags are page state; the curves never read them
