@@ -67,8 +67,8 @@ DWORD HostAttributes(const std::string& host) {
 }
 
 // Resolves a path and reports its failure through the last error.
-bool Resolve(LPCSTR path, Resolved& r) {
-    r = ResolvePath(path);
+bool Resolve(LPCSTR path, Resolved& r, bool followLast = false) {
+    r = ResolvePath(path, followLast);
     if (r.error != 0) {
         SetLastError(r.error);
         return false;
@@ -322,7 +322,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
     }
-    if (!Resolve(text.substr(0, cut + 1).c_str(), folder)) {
+    if (!Resolve(text.substr(0, cut + 1).c_str(), folder, true)) {
         return INVALID_HANDLE_VALUE;
     }
     DIR* d = opendir(folder.host.c_str());

@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fstream>
 #include <limits.h>
-#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,7 +111,7 @@ bool InsideRoot(const std::string& hostDir, const std::string& realRoot) {
 
 } // namespace
 
-Resolved ResolvePath(const char* windowsPath) {
+Resolved ResolvePath(const char* windowsPath, bool followLast) {
     Resolved r;
     MachineState& m = Machine();
     std::string root, realRoot;
@@ -146,7 +145,7 @@ Resolved ResolvePath(const char* windowsPath) {
         }
         host += "/" + FindEntryName(host, r.path.parts[i]);
     }
-    if (r.path.parts.empty() && !InsideRoot(host, realRoot)) {
+    if ((r.path.parts.empty() || followLast) && !InsideRoot(host, realRoot)) {
         r.error = ERROR_ACCESS_DENIED;
         return r;
     }
@@ -194,12 +193,15 @@ std::string Unescape(const std::string& text) {
 
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t')) {
-        fields.push_back(Unescape(field));
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(Unescape(line.substr(start, tab - start)));
+        if (tab == std::string::npos) {
+            return fields; // a trailing empty field counts too
+        }
+        start = tab + 1;
     }
-    return fields;
 }
 
 std::string Hex(const std::vector<BYTE>& bytes) {

@@ -44,7 +44,8 @@ struct Resolved {
 // link in the last component. Errors: ERROR_PATH_NOT_FOUND (no image, a
 // missing folder on the way), ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE
 // (259 characters is the longest ANSI path), ERROR_ACCESS_DENIED (a link
-// leading out of the image).
-Resolved ResolvePath(const char* windowsPath);
+// leading out of the image). With `followLast` the last component is
+// checked as well, for calls that open or list what it points at.
+Resolved ResolvePath(const char* windowsPath, bool followLast = false);
 
 } // namespace zr80::hosted::detail

@@ -87,7 +87,7 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return 0;
     }
-    Resolved r = ResolvePath(lpFileName);
+    Resolved r = ResolvePath(lpFileName, true);
     std::ifstream in;
     if (r.error == 0) {
         in.open(r.host, std::ios::binary);

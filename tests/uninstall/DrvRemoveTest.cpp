@@ -1,0 +1,436 @@
+// The real drvremove program on machine images: what it removes, what it
+// leaves, its messages and exit codes.
+#include "MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace zr80::hosted;
+using namespace zr80::test;
+
+namespace {
+
+constexpr char kAsk[] = "Uninstallation was completed.\nIs a computer rebooted?(Y/N): ";
+constexpr char kCompleted[] = "Uninstallation was completed.\n";
+constexpr char kWrong[] = "Uninstallation went wrong.\n";
+constexpr char kNoArgument[] = "The number of arguments is lacking.\n";
+constexpr char kBadKey[] = "Invalid driver name was appointed.\n";
+constexpr char kOsNg[] = "OS NG\n";
+
+const std::string kMonitorKey = std::string(kMonitorsKey) + "\\" + kMonitorName;
+
+std::vector<std::string> PrinterNames() {
+    std::vector<std::string> names;
+    for (const PrinterSetup& p : SpoolerPrinters()) {
+        names.push_back(p.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HasDriver() {
+    for (const DriverSetup& d : SpoolerDrivers()) {
+        if (d.name == kDriverName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasMonitor() {
+    return !SpoolerMonitors().empty();
+}
+
+std::string InDriverDir(const char* name) {
+    return std::string(kDriverDir) + "\\" + name;
+}
+std::string InInstallDir(const char* name) {
+    return std::string(kInstallDir) + "\\" + name;
+}
+
+bool Pending(const std::string& path) {
+    for (const PendingOperation& op : MachinePendingOperations()) {
+        if (lstrcmpiA(op.source.c_str(), path.c_str()) == 0 && op.target.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Rebuilds the spooler after `edit` changed its contents.
+void EditSpooler(const std::function<void(std::vector<PrinterSetup>&, std::vector<DriverSetup>&,
+                                          std::vector<MonitorSetup>&)>& edit) {
+    auto printers = SpoolerPrinters();
+    auto drivers = SpoolerDrivers();
+    auto monitors = SpoolerMonitors();
+    edit(printers, drivers, monitors);
+    SpoolerReset();
+    for (auto& p : printers) {
+        SpoolerAddPrinter(p);
+    }
+    for (auto& d : drivers) {
+        SpoolerAddDriver(d);
+    }
+    for (auto& m : monitors) {
+        SpoolerAddMonitor(m);
+    }
+}
+
+void ChangePrinter(const std::string& name, const std::function<void(PrinterSetup&)>& change) {
+    EditSpooler([&](auto& printers, auto&, auto&) {
+        for (auto& p : printers) {
+            if (p.name == name) {
+                change(p);
+            }
+        }
+    });
+}
+
+// The whole package is gone, apart from what the scenario expects to stay.
+void ExpectPackageRemoved(MachineImage& m) {
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Office Laser"});
+    EXPECT_FALSE(HasDriver());
+    EXPECT_FALSE(HasMonitor());
+    EXPECT_FALSE(RegistryHasKey(kMonitorKey));
+    EXPECT_TRUE(RegistryHasKey(std::string(kMonitorsKey) + "\\Local Port"));
+    for (const char* f : {"zr80rend.dll", "zr80ui.dll", "zr80lm.dll"}) {
+        EXPECT_FALSE(m.Exists(InDriverDir(f))) << f;
+    }
+    EXPECT_FALSE(m.Exists(kMonitorFile));
+    EXPECT_FALSE(m.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
+    EXPECT_FALSE(m.Exists("C:\\WINDOWS\\Inf\\oem3.pnf"));
+}
+
+// Nothing of the package was touched.
+void ExpectUntouched(MachineImage& m) {
+    EXPECT_EQ(PrinterNames().size(), 3u);
+    EXPECT_TRUE(HasDriver());
+    EXPECT_TRUE(HasMonitor());
+    EXPECT_TRUE(RegistryHasKey(kMonitorKey));
+    EXPECT_TRUE(m.Exists(InDriverDir("zr80rend.dll")));
+    EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
+    EXPECT_TRUE(m.Exists(kInstallDir));
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void(MachineImage&)> setup;
+    const char* args;
+    const char* input;
+    std::string output;
+    int exitCode;
+    std::function<void(MachineImage&)> check;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+void Installed(MachineImage& m) {
+    m.InstallPackage();
+}
+
+OsVersion Version(DWORD platform, DWORD major, DWORD minor, const char* csd = "",
+                  bool acceptsEx = true) {
+    OsVersion v;
+    v.platformId = platform;
+    v.major = major;
+    v.minor = minor;
+    v.build = 1381;
+    v.csd = csd;
+    v.acceptsEx = acceptsEx;
+    return v;
+}
+
+std::vector<Scenario> Scenarios() {
+    return {
+        {"FullRemovalAndRestart", Installed, "zr8000d", "y", std::string(kAsk) + "y\r\n", 0,
+         [](MachineImage& m) {
+             ExpectPackageRemoved(m);
+             EXPECT_FALSE(m.Exists(kInstallDir));
+             EXPECT_TRUE(m.Exists("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86"));
+             ASSERT_EQ(MachineRestarts().size(), 1u);
+             EXPECT_EQ(MachineRestarts()[0].flags, UINT(EWX_REBOOT));
+             EXPECT_EQ(MachineRestarts()[0].reason, 4u);
+         }},
+        {"OtherKeysBeforeTheAnswer", Installed, "ZR8000D", "x\n 1Y", std::string(kAsk) + "Y\r\n", 0,
+         [](MachineImage&) { EXPECT_EQ(MachineRestarts().size(), 1u); }},
+        {"AnswerNo", Installed, "zr8000d", "qn", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage& m) {
+             ExpectPackageRemoved(m);
+             EXPECT_TRUE(MachineRestarts().empty());
+         }},
+        {"EndOfInputAnswersNo", Installed, "zr8000d", "abc", std::string(kAsk) + "\r\n", 0,
+         [](MachineImage&) { EXPECT_TRUE(MachineRestarts().empty()); }},
+        {"RestartRefusedQuietly",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             MachineSetTokenFaults({false, false, true});
+         },
+         "zr8000d", "y", std::string(kAsk) + "y\r\n", 0,
+         [](MachineImage&) { EXPECT_TRUE(MachineRestarts().empty()); }},
+        {"NoArgument", Installed, "", "", kNoArgument, 1, ExpectUntouched},
+        {"WrongKey", Installed, "zr8000", "", kBadKey, 1, ExpectUntouched},
+        {"ExtraArgumentsIgnored", Installed, "zr8000d more", "n", std::string(kAsk) + "n\r\n", 0,
+         ExpectPackageRemoved},
+        {"Windows98WithWrongKey",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             MachineSetVersion(Version(VER_PLATFORM_WIN32_WINDOWS, 4, 10, " A "));
+         },
+         "nothing", "", kOsNg, 1, ExpectUntouched},
+        {"VersionUnknown",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             OsVersion v;
+             v.fails = true;
+             MachineSetVersion(v);
+         },
+         "zr8000d", "", kOsNg, 1, ExpectUntouched},
+        {"Nt4PassesAndRemovesTheFolder",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             MachineSetVersion(Version(VER_PLATFORM_WIN32_NT, 4, 0, "Service Pack 5", false));
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage& m) {
+             ExpectPackageRemoved(m);
+             EXPECT_FALSE(m.Exists(kInstallDir));
+         }},
+        {"Windows2000KeepsTheFolder",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             MachineSetVersion(Version(VER_PLATFORM_WIN32_NT, 5, 0, "Service Pack 4"));
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage& m) {
+             ExpectPackageRemoved(m);
+             EXPECT_TRUE(m.Exists(InInstallDir("drvremove.exe")));
+         }},
+        {"SecondRunFailsInStepOne",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             EXPECT_EQ(m.Run("zr8000d", "n").exitCode, 0);
+         },
+         "zr8000d", "", kWrong, 0, ExpectPackageRemoved},
+        {"EmptyMachine", [](MachineImage&) {}, "zr8000d", "", kWrong, 0, {}},
+        {"OpeningAPrinterFails",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             ChangePrinter("ZR8000D (Copy 2)", [](PrinterSetup& p) { p.failOpen = true; });
+         },
+         "zr8000d", "", kWrong, 0,
+         [](MachineImage& m) {
+             EXPECT_EQ(PrinterNames(),
+                       (std::vector<std::string>{"Office Laser", "ZR8000D (Copy 2)"}));
+             EXPECT_TRUE(HasDriver());
+             EXPECT_TRUE(HasMonitor());
+             EXPECT_TRUE(m.Exists(InDriverDir("zr80ui.dll")));
+         }},
+        {"DeletingAPrinterFails",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             ChangePrinter("ZR8000D", [](PrinterSetup& p) { p.failDelete = true; });
+         },
+         "zr8000d", "", kWrong, 0,
+         [](MachineImage& m) {
+             EXPECT_TRUE(HasDriver());
+             EXPECT_TRUE(HasMonitor());
+             EXPECT_TRUE(RegistryHasKey(kMonitorKey));
+             EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
+         }},
+        {"PrinterWithJobsIsTriedOnce",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             ChangePrinter("ZR8000D", [](PrinterSetup& p) { p.jobs = 2; });
+         },
+         "zr8000d", "", kWrong, 0,
+         [](MachineImage&) {
+             auto p = SpoolerPrinter("ZR8000D");
+             ASSERT_TRUE(p.has_value());
+             EXPECT_TRUE(p->pendingDeletion);
+             EXPECT_FALSE(SpoolerPrinter("ZR8000D (Copy 2)").has_value());
+             EXPECT_TRUE(HasDriver());
+         }},
+        {"NothingButTheDriverInstalled",
+         [](MachineImage&) {
+             ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage&) { EXPECT_FALSE(HasDriver()); }},
+        {"MonitorNeverInstalledButKeyLeft",
+         [](MachineImage&) {
+             ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
+             RegistryAddKey(kMonitorKey);
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage&) { EXPECT_FALSE(RegistryHasKey(kMonitorKey)); }},
+        {"MonitorKeyThatCannotBeDeleted",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             SpoolerReset();
+             ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
+             RegistryAddKey(kMonitorKey + "\\Ports");
+         },
+         "zr8000d", "", kWrong, 0,
+         [](MachineImage& m) {
+             EXPECT_TRUE(RegistryHasKey(kMonitorKey));
+             EXPECT_TRUE(m.Exists(InDriverDir("zr80rend.dll")));
+         }},
+        {"MonitorInUseCountsAsRemoved",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             EditSpooler([](auto&, auto&, auto& monitors) { monitors[0].inUse = true; });
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage&) {
+             EXPECT_TRUE(HasMonitor());
+             EXPECT_FALSE(RegistryHasKey(kMonitorKey));
+             EXPECT_FALSE(HasDriver());
+         }},
+        {"ReadOnlyDriverFile",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             // The spooler kept no file list: the files are left to drvremove.
+             EditSpooler([](auto&, auto& drivers, auto&) {
+                 for (auto& d : drivers) {
+                     d.files.clear();
+                 }
+             });
+             m.File(InDriverDir("zr80rend.dll"), "data", true);
+             m.File(kMonitorFile, "data", true);
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0, ExpectPackageRemoved},
+        {"MonitorFileInUseIsScheduled",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             MachineSetFileInUse(kMonitorFile, true);
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage& m) {
+             EXPECT_TRUE(m.Exists(kMonitorFile));
+             EXPECT_TRUE(Pending(kMonitorFile));
+             EXPECT_FALSE(m.Exists(kInstallDir));
+         }},
+        {"FileInUseInTheInstallFolderOnXp",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             MachineSetFileInUse(InInstallDir("drvremove.exe"), true);
+         },
+         "zr8000d", "", kWrong, 0,
+         [](MachineImage& m) {
+             EXPECT_TRUE(Pending(InInstallDir("drvremove.exe")));
+             EXPECT_TRUE(m.Exists(InInstallDir("drvremove.exe")));
+             EXPECT_FALSE(m.Exists(InInstallDir("Manual")));
+             EXPECT_FALSE(m.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
+         }},
+        {"ReadOnlySubfolderInTheInstallFolder",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             m.File(InInstallDir("Data\\table.bin"), "data", true);
+             fs::permissions(m.Host(InInstallDir("Data")), fs::perms::owner_write,
+                             fs::perm_options::remove);
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage& m) { EXPECT_FALSE(m.Exists(kInstallDir)); }},
+        {"OemInfVariants",
+         [](MachineImage& m) {
+             m.InstallPackage();
+             std::string inf = PackageInf();
+             auto replaced = [&](const std::string& from, const std::string& to) {
+                 std::string text = inf;
+                 text.replace(text.find(from), from.size(), to);
+                 return text;
+             };
+             m.File("C:\\WINDOWS\\Inf\\oem4.inf", replaced("%VESTRA%", "%OTHER%"));
+             m.File("C:\\WINDOWS\\Inf\\oem4.pnf");
+             m.File("C:\\WINDOWS\\Inf\\oem5.inf", replaced("zr80lm.DLL=1\r\n", ""));
+             m.File("C:\\WINDOWS\\Inf\\OEM6.INF", inf); // no .pnf beside it
+             m.File("C:\\WINDOWS\\Inf\\printer.inf", inf);
+         },
+         "zr8000d", "n", std::string(kAsk) + "n\r\n", 0,
+         [](MachineImage& m) {
+             ExpectPackageRemoved(m);
+             EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\oem4.inf"));
+             EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\oem4.pnf"));
+             EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\oem5.inf"));
+             EXPECT_FALSE(m.Exists("C:\\WINDOWS\\Inf\\OEM6.INF"));
+             EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\printer.inf"));
+         }},
+        {"LongWindowsDirectoryFailsInsteadOfCutting",
+         [](MachineImage& m) {
+             // 3 + 236 characters: the driver folder fits, its files do not.
+             std::string windows = "C:\\" + std::string(236, 'W');
+             MachineSetWindowsDirectory(windows);
+             ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
+             m.File(windows + "\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll");
+         },
+         "zr8000d", "", kWrong, 0,
+         [](MachineImage& m) {
+             EXPECT_TRUE(m.Exists("C:\\" + std::string(236, 'W') +
+                                  "\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll"));
+         }},
+    };
+}
+
+class DrvRemove : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DrvRemove, Scenario) {
+    const Scenario& s = GetParam();
+    MachineImage machine;
+    s.setup(machine);
+    RunResult run = machine.Run(s.args, s.input);
+    EXPECT_EQ(run.output, s.output);
+    EXPECT_EQ(run.exitCode, s.exitCode);
+    if (s.check) {
+        s.check(machine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, DrvRemove, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link inside the installation folder to folders elsewhere, inside and
+// outside the image, goes as a link; what it points at stays whole.
+TEST(DrvRemoveSafety, LinksInTheInstallFolderAreRemovedNotFollowed) {
+    MachineImage machine;
+    machine.InstallPackage();
+    std::string outside = machine.Root() + "-outside";
+    fs::create_directories(outside + "/keep");
+    std::ofstream(outside + "/keep/precious.txt") << "keep";
+    machine.File("C:\\Data\\photo.jpg");
+    fs::create_directory_symlink(outside, machine.Host(InInstallDir("outside")));
+    fs::create_directory_symlink(machine.Host("C:\\Data"), machine.Host(InInstallDir("data")));
+    fs::create_symlink(outside + "/keep/precious.txt", machine.Host(InInstallDir("file.lnk")));
+
+    RunResult run = machine.Run("zr8000d", "n");
+
+    EXPECT_EQ(run.output, std::string(kAsk) + "n\r\n");
+    EXPECT_FALSE(machine.Exists(kInstallDir));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
+    EXPECT_TRUE(machine.Exists("C:\\Data\\photo.jpg"));
+    fs::remove_all(outside);
+}
+
+TEST(DrvRemoveSafety, RefusesToRunWithoutAMachineImage) {
+    const char* program = std::getenv("ZR80_DRVREMOVE");
+    ASSERT_NE(program, nullptr);
+    std::string command = std::string("env -u ZR80_MACHINE '") + program + "' zr8000d 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512] = {};
+    size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
+    int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(std::string(buffer, n).find("ZR80_MACHINE"), std::string::npos);
+}
+
+} // namespace

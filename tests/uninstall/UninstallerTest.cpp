@@ -1,0 +1,192 @@
+// The Uninstaller's operations, run in this process on a machine image.
+#include "MachineFixture.h"
+#include "Uninstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace zr80::hosted;
+using namespace zr80::test;
+
+namespace {
+
+struct OsCase {
+    DWORD platform, major, minor;
+    const char* csd;
+    bool acceptsEx;
+    int code;
+};
+
+TEST(UninstallerOsCode, ClassifiesTheSystem) {
+    const OsCase cases[] = {
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 0, " A", true, 1}, // Windows 95
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 0, " B", true, 2}, // OSR2
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 0, " C", true, 2},
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, "", true, 3},    // Windows 98
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, " A ", true, 4}, // Second Edition
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 90, "", true, 5},    // Me
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 20, "", true, 0},
+        {VER_PLATFORM_WIN32_NT, 5, 0, "Service Pack 4", true, 7},
+        {VER_PLATFORM_WIN32_NT, 5, 1, "Service Pack 3", true, 8},
+        {VER_PLATFORM_WIN32_NT, 4, 0, "Service Pack 3", false, 8}, // only the short form
+        {VER_PLATFORM_WIN32_NT, 6, 1, "", true, 8},
+        {VER_PLATFORM_WIN32s, 3, 1, "", true, 0},
+    };
+    for (const OsCase& c : cases) {
+        OsVersion v;
+        v.platformId = c.platform;
+        v.major = c.major;
+        v.minor = c.minor;
+        v.csd = c.csd;
+        v.acceptsEx = c.acceptsEx;
+        MachineSetVersion(v);
+        Uninstaller u;
+        EXPECT_EQ(u.GetOsCode(), c.code)
+            << c.platform << " " << c.major << "." << c.minor << " '" << c.csd << "'";
+    }
+    OsVersion failing;
+    failing.fails = true;
+    MachineSetVersion(failing);
+    EXPECT_EQ(Uninstaller().GetOsCode(), 0);
+    MachineSetVersion({});
+}
+
+TEST(UninstallerModel, KeyComparesWithoutCase) {
+    Uninstaller u;
+    EXPECT_EQ(u.FindModel("zr8000d"), 0);
+    EXPECT_EQ(u.FindModel("ZR8000D"), 0);
+    EXPECT_EQ(u.FindModel("Zr8000D"), 0);
+    EXPECT_EQ(u.FindModel("zr8000"), -1);
+    EXPECT_EQ(u.FindModel("zr8000d "), -1);
+    EXPECT_EQ(u.FindModel(""), -1);
+    EXPECT_FALSE(u.Uninstall(1));
+    EXPECT_FALSE(u.Uninstall(-1));
+}
+
+TEST(UninstallerModel, DriverNameLosesItsQuotes) {
+    Uninstaller u;
+    std::string name = "stale";
+    EXPECT_FALSE(u.GetDriverName(name)); // no model chosen
+    ASSERT_TRUE(u.SelectModel(0));
+    ASSERT_TRUE(u.GetDriverName(name));
+    EXPECT_EQ(name, "VESTRA ZR8000D(USB)");
+}
+
+class UninstallerOnImage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(u.SelectModel(0)); }
+    MachineImage machine;
+    Uninstaller u;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(UninstallerOnImage, TheShippedInfIsRecognised) {
+    const char* inf = std::getenv("ZR80_INF");
+    ASSERT_NE(inf, nullptr);
+    std::string text = ReadText(inf);
+    ASSERT_FALSE(text.empty());
+    machine.File("C:\\WINDOWS\\Inf\\oem9.inf", text);
+    EXPECT_TRUE(u.InfMatches("C:\\WINDOWS\\Inf\\oem9.inf"));
+}
+
+TEST_F(UninstallerOnImage, InfMatchNeedsEveryEntry) {
+    struct Case {
+        const char* name;
+        std::string from, to;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"as installed", "", "", true},
+        {"provider in other case", "%VESTRA%", "%vestra%", true},
+        {"other provider", "%VESTRA%", "%OTHER%", false},
+        {"other class", "Class=Printer", "Class=Image", false},
+        {"no class", "Class=Printer\r\n", "", false},
+        {"driver key without quotes", "\"VESTRA ZR8000D(USB)\"", "VESTRA ZR8000D(USB)", false},
+        {"other model", "ZR8000D(USB)\"", "ZR7000D(USB)\"", false},
+        {"empty file entry", "zr80ui.DLL=1", "zr80ui.DLL=", false},
+        {"missing file entry", "zr80lm.DLL=1\r\n", "", false},
+        {"file section renamed", "[SourceDisksFiles]", "[SourceDisksFiles.x86]", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = PackageInf();
+        if (!c.from.empty()) {
+            text.replace(text.find(c.from), c.from.size(), c.to);
+        }
+        machine.File("C:\\WINDOWS\\Inf\\oem1.inf", text);
+        EXPECT_EQ(u.InfMatches("C:\\WINDOWS\\Inf\\oem1.inf"), c.matches) << c.name;
+    }
+    EXPECT_FALSE(u.InfMatches("C:\\WINDOWS\\Inf\\missing.inf"));
+}
+
+TEST_F(UninstallerOnImage, DeleteFileOrScheduleReportsWhy) {
+    machine.File("C:\\WINDOWS\\plain.dll");
+    machine.File("C:\\WINDOWS\\locked.dll", "data", true);
+    machine.File("C:\\WINDOWS\\busy.dll");
+    MachineSetFileInUse("C:\\WINDOWS\\busy.dll", true);
+
+    EXPECT_TRUE(u.DeleteFileOrSchedule("C:\\WINDOWS\\plain.dll"));
+    EXPECT_FALSE(machine.Exists("C:\\WINDOWS\\plain.dll"));
+    EXPECT_TRUE(u.DeleteFileOrSchedule("C:\\WINDOWS\\LOCKED.DLL"));
+    EXPECT_FALSE(machine.Exists("C:\\WINDOWS\\locked.dll"));
+    EXPECT_TRUE(u.DeleteFileOrSchedule("C:\\WINDOWS\\busy.dll"));
+    EXPECT_TRUE(machine.Exists("C:\\WINDOWS\\busy.dll"));
+    ASSERT_EQ(MachinePendingOperations().size(), 1u);
+    EXPECT_EQ(MachinePendingOperations()[0].source, "C:\\WINDOWS\\busy.dll");
+    EXPECT_TRUE(u.Changed());
+
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(u.DeleteFileOrSchedule("C:\\WINDOWS\\gone.dll"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(UninstallerOnImage, RemoveFolderTreeArguments) {
+    machine.File("C:\\Tree\\a\\b\\c.txt");
+    EXPECT_FALSE(u.RemoveFolderTree("C:\\Tree", true));     // no trailing backslash
+    EXPECT_FALSE(u.RemoveFolderTree("", true));             // would be the current folder
+    EXPECT_TRUE(u.RemoveFolderTree("C:\\Nowhere\\", true)); // nothing to remove
+    EXPECT_FALSE(u.Changed());
+    EXPECT_TRUE(machine.Exists("C:\\Tree\\a\\b\\c.txt"));
+
+    EXPECT_TRUE(u.RemoveFolderTree("C:\\Tree\\", false));
+    EXPECT_TRUE(machine.Exists("C:\\Tree"));
+    EXPECT_FALSE(machine.Exists("C:\\Tree\\a"));
+    EXPECT_TRUE(u.RemoveFolderTree("C:\\Tree\\", true));
+    EXPECT_FALSE(machine.Exists("C:\\Tree"));
+    EXPECT_TRUE(u.Changed());
+}
+
+TEST_F(UninstallerOnImage, RemoveFolderTreeFailsOnAPathTooLongToBuild) {
+    // The folder path itself fits; "<folder>\<entry>" would need 262 characters.
+    std::string folder = "C:\\" + std::string(240, 'd') + "\\";
+    std::string entry = std::string(18, 'e');
+    machine.File(folder + entry);
+    EXPECT_FALSE(u.RemoveFolderTree(folder.c_str(), true));
+    EXPECT_TRUE(machine.Exists(folder + entry));
+}
+
+TEST_F(UninstallerOnImage, FindPrinterByDriverSkipsPrintersAlreadyTried) {
+    SpoolerAddPrinter(Printer("B", kDriverName));
+    SpoolerAddPrinter(Printer("A", "Other"));
+    SpoolerAddPrinter(Printer("C", kDriverName));
+    std::string found;
+    ASSERT_TRUE(u.FindPrinterByDriver(kDriverName, found));
+    EXPECT_EQ(found, "B");
+    ASSERT_TRUE(u.FindPrinterByDriver("vestra zr8000d(usb)", found, {"B"}));
+    EXPECT_EQ(found, "C");
+    EXPECT_FALSE(u.FindPrinterByDriver(kDriverName, found, {"B", "C"}));
+    EXPECT_FALSE(u.FindPrinterByDriver("Nobody's Driver", found));
+}
+
+} // namespace
