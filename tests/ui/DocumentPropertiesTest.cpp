@@ -1,0 +1,72 @@
+// DrvDocumentPropertySheets called without a sheet, as DocumentProperties
+// calls it when the caller wants no user interface.
+#include "UiExports.h"
+
+namespace uitest {
+namespace {
+
+class DocumentPropertiesTest : public UiTest {
+protected:
+    LONG Call(DWORD mode, DEVMODEW* in, DEVMODEW* out, HANDLE printer) {
+        DOCUMENTPROPERTYHEADER header{};
+        header.cbSize = sizeof(header);
+        header.hPrinter = printer;
+        header.pdmIn = in;
+        header.pdmOut = out;
+        header.cbOut = out != nullptr ? sizeof(PrivateDevMode) : 0;
+        header.fMode = mode;
+        return Ui().documentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header));
+    }
+};
+
+TEST_F(DocumentPropertiesTest, SizeIsTheAnswerWithoutModeOrOutput) {
+    HANDLE printer = Open();
+    PrivateDevMode out = ZeroDevMode();
+    EXPECT_EQ(Call(0, nullptr, &out.dm, printer), 2336);
+    EXPECT_EQ(Call(DM_COPY, nullptr, nullptr, printer), 2336);
+    EXPECT_EQ(Call(DM_COPY | DM_IN_BUFFER, nullptr, nullptr, printer), 2336);
+    EXPECT_EQ(Bytes(out), Bytes(ZeroDevMode()));
+}
+
+TEST_F(DocumentPropertiesTest, CopyGivesThePrintersSettings) {
+    // Fresh printer: our defaults, named after the printer.
+    PrivateDevMode out = ZeroDevMode();
+    EXPECT_EQ(Call(DM_COPY, nullptr, &out.dm, Open()), 1);
+    EXPECT_EQ(Bytes(out), Bytes(DriverDefaults()));
+    EXPECT_EQ(hosted::ToUtf8(out.dm.dmDeviceName), kPrinterName);
+
+    // A printer with stored settings: those, byte for byte.
+    PrivateDevMode stored = DriverDefaults();
+    stored.dm.dmCopies = 3;
+    stored.density = 1;
+    AddPrinter("Stored", kDriverName, Bytes(stored));
+    PrivateDevMode fromStored = ZeroDevMode();
+    EXPECT_EQ(Call(DM_UPDATE, nullptr, &fromStored.dm, Open("Stored")), 1);
+    EXPECT_EQ(Bytes(fromStored), Bytes(stored));
+}
+
+TEST_F(DocumentPropertiesTest, InputIsMergedOnlyIntoACopiedOutput) {
+    PrivateDevMode in = DriverDefaults();
+    in.dm.dmCopies = 12;
+    in.dm.dmFields |= DM_COPIES;
+
+    PrivateDevMode untouched;
+    std::memset(&untouched, 0x77, sizeof(untouched));
+    const std::vector<BYTE> before = Bytes(untouched);
+    EXPECT_EQ(Call(DM_IN_BUFFER, &in.dm, &untouched.dm, Open()), 1);
+    EXPECT_EQ(Bytes(untouched), before);
+
+    PrivateDevMode out = ZeroDevMode();
+    EXPECT_EQ(Call(DM_COPY | DM_IN_BUFFER, &in.dm, &out.dm, Open()), 1);
+    EXPECT_TRUE(HasDriverSignature(&out.dm));
+    EXPECT_EQ(out.dm.dmCopies, 12);
+}
+
+TEST_F(DocumentPropertiesTest, NoHeaderIsAnError) {
+    SetLastError(0);
+    EXPECT_LT(Ui().documentPropertySheets(nullptr, 0), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+} // namespace
+} // namespace uitest
