@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ImageIO.h"
+#include "Preview.h"
 #include "StreamDecoder.h"
 
 namespace {
@@ -87,30 +88,10 @@ void PrintJson(const std::vector<DecodedPage>& pages, std::size_t total) {
     std::printf("\n  ]\n}\n");
 }
 
-// The print on its paper: white paper, the printable area at its margins,
-// each dot the light the three inks leave.
 bool WritePreview(const std::string& path, const DecodedPage& page,
                   const std::vector<std::uint8_t> planes[3], std::string& error) {
-    PagePaper paper = page.Paper();
-    std::vector<std::uint8_t> rgb(std::size_t(paper.physWidth) * paper.physHeight * 3, 255);
-    for (int y = 0; y < page.pageHeight; ++y) {
-        int py = y + paper.offsetY;
-        if (py < 0 || py >= paper.physHeight) {
-            continue;
-        }
-        for (int x = 0; x < page.pageWidth; ++x) {
-            int px = x + paper.offsetX;
-            if (px < 0 || px >= paper.physWidth) {
-                continue;
-            }
-            std::size_t dot = std::size_t(y) * page.pageWidth + x;
-            std::uint8_t* out = &rgb[(std::size_t(py) * paper.physWidth + px) * 3];
-            out[0] = 255 - planes[2][dot]; // cyan absorbs red
-            out[1] = 255 - planes[1][dot]; // magenta absorbs green
-            out[2] = 255 - planes[0][dot]; // yellow absorbs blue
-        }
-    }
-    return WritePng(path, paper.physWidth, paper.physHeight, 3, rgb.data(), error);
+    RgbImage image = RenderPreview(page, planes);
+    return WritePng(path, image.width, image.height, 3, image.pixels.data(), error);
 }
 
 bool WritePlanes(const std::string& prefix, const DecodedPage& page,

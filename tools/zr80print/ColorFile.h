@@ -1,0 +1,20 @@
+// Reads the colour adjustment of a colour-adjustment file (.ZRC) the way the
+// Colour Adjust page loads one: the first 2873 bytes, the signature checked,
+// the settings taken as they stand; the stored tone curves play no part.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ColorAdjustSettings.h"
+
+constexpr size_t kColorAdjustRecordSize = 2873;
+
+bool ReadColorFile(const std::string& path, BasicAdjustSettings& basic, FineAdjustSettings& fine,
+                   std::string& error);
+
+// The record bytes to settings; false when the record is short or carries
+// another signature.
+bool UnpackColorRecord(const BYTE* record, size_t size, BasicAdjustSettings& basic,
+                       FineAdjustSettings& fine);

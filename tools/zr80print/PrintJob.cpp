@@ -1,0 +1,388 @@
+// The print job of zr80print: a printer in the hosted spooler whose output
+// goes to a file, the driver's own DEVMODE for the options, and the print
+// host playing GDI through the real zr80rend.
+#include <windows.h>
+#include <winspool.h>
+
+#include <hosted/PrintHost.h>
+#include <hosted/Spooler.h>
+#include <hosted/Utf.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ColorFile.h"
+#include "DevModeHolder.h"
+#include "ImageIO.h"
+#include "PageLayout.h"
+#include "Preview.h"
+#include "PrintOptions.h"
+#include "PrivateDevMode.h"
+#include "StreamDecoder.h"
+#include "TestPage.h"
+
+namespace {
+
+// The printer the job goes to: the driver finds its model by this name.
+const char kPrinterName[] = "VESTRA ZR8000D(USB)";
+const char kDriverFile[] = "zr80rend.dll";
+constexpr SHORT kA4PaperId = 292;
+constexpr SHORT kLetterLongPaperId = 293;
+
+std::string SystemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Where the stream is written: a temporary file beside the output, renamed
+// over it only when the job has succeeded, so a failed job leaves nothing
+// behind. Standard output gets the finished file's bytes; an existing
+// device or pipe is written directly.
+class OutputFile {
+public:
+    ~OutputFile() { Discard(); }
+
+    bool Prepare(const std::string& output, std::string& error) {
+        target = output;
+        toStdout = output == "-";
+        struct stat st;
+        if (!toStdout && stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            streamPath = output;
+            direct = true;
+            return true;
+        }
+        std::string dir = ".";
+        if (toStdout) {
+            const char* tmp = std::getenv("TMPDIR");
+            dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        } else if (size_t slash = output.rfind('/'); slash != std::string::npos) {
+            dir = slash == 0 ? "/" : output.substr(0, slash);
+        }
+        std::string pattern = dir + "/.zr80print-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd < 0) {
+            error = SystemError(toStdout ? dir : output);
+            return false;
+        }
+        close(fd);
+        streamPath = name.data();
+        temporary = true;
+        return true;
+    }
+
+    const std::string& StreamPath() const { return streamPath; }
+    bool IsDirect() const { return direct; }
+
+    bool Commit(std::string& error) {
+        if (direct) {
+            return true;
+        }
+        if (toStdout) {
+            return CopyToStdout(error);
+        }
+        if (std::rename(streamPath.c_str(), target.c_str()) != 0) {
+            error = SystemError(target);
+            return false;
+        }
+        temporary = false;
+        return true;
+    }
+
+    void Discard() {
+        if (temporary) {
+            std::remove(streamPath.c_str());
+            temporary = false;
+        }
+    }
+
+private:
+    bool CopyToStdout(std::string& error) {
+        FILE* in = std::fopen(streamPath.c_str(), "rb");
+        if (in == nullptr) {
+            error = SystemError(streamPath);
+            return false;
+        }
+        char chunk[1 << 16];
+        size_t got;
+        bool ok = true;
+        while (ok && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+            ok = std::fwrite(chunk, 1, got, stdout) == got;
+        }
+        ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+        std::fclose(in);
+        if (!ok) {
+            error = SystemError("standard output");
+        }
+        Discard();
+        return ok;
+    }
+
+    std::string target;
+    std::string streamPath;
+    bool toStdout = false;
+    bool direct = false;
+    bool temporary = false;
+};
+
+void SetChannels(SHORT values[3], BYTE& same, const ChannelValues& v) {
+    for (int i = 0; i < 3; ++i) {
+        values[i] = SHORT(v[i]);
+    }
+    same = v[0] == v[1] && v[1] == v[2];
+}
+
+// The job's DEVMODE: the driver's defaults for the printer with the options
+// written into it. The driver merges it by its own rules in DrvEnablePDEV.
+bool BuildJobDevMode(const PrintOptions& o, const BasicAdjustSettings* fileBasic,
+                     const FineAdjustSettings* fileFine, PrivateDevMode& job, std::string& error) {
+    std::u16string driver = hosted::ToUtf16(kDriverFile);
+    HMODULE module = LoadLibraryW(hosted::AsWide(driver));
+    if (module == nullptr) {
+        error = std::string("cannot load the driver ") + kDriverFile;
+        return false;
+    }
+    std::u16string name = hosted::ToUtf16(kPrinterName);
+    HANDLE printer = nullptr;
+    bool ok = OpenPrinterW(const_cast<LPWSTR>(hosted::AsWide(name)), &printer, nullptr);
+    if (ok) {
+        DevModeHolder holder(module, printer);
+        ok = holder.BuildDefaults() && holder.DevMode() != nullptr;
+        if (ok) {
+            job = *holder.DevMode();
+        }
+        ClosePrinter(printer);
+    }
+    FreeLibrary(module);
+    if (!ok) {
+        error = "the driver could not build its settings for the printer";
+        return false;
+    }
+    job.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES;
+    job.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    job.dm.dmPaperSize = o.letterLong ? kLetterLongPaperId : kA4PaperId;
+    job.dm.dmCopies = SHORT(o.copies);
+    job.dm.dmScale = SHORT(o.scale);
+    job.sharpness = SHORT(o.sharpness);
+    if (job.density != -1) { // a model without the choice keeps "none"
+        job.density = SHORT(o.density);
+    }
+    BasicAdjustSettings& basic = job.colorAdjust.basicAdjust;
+    if (fileBasic != nullptr) {
+        basic = *fileBasic;
+        job.colorAdjust.fineAdjust = *fileFine;
+    }
+    // Values given on the command line win over those of a colour file.
+    if (o.gamma) {
+        SetChannels(basic.gamma, basic.gammaSame, *o.gamma);
+    }
+    if (o.brightness) {
+        SetChannels(basic.brightness, basic.brightnessSame, *o.brightness);
+    }
+    if (o.contrast) {
+        SetChannels(basic.contrast, basic.contrastSame, *o.contrast);
+    }
+    if (o.gamma || o.brightness || o.contrast) {
+        basic.enabled = 1;
+    }
+    return true;
+}
+
+std::shared_ptr<hosted::HostPicture> ToHostPicture(const RgbImage& image) {
+    auto picture = std::make_shared<hosted::HostPicture>();
+    picture->Resize(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.Row(y);
+        BYTE* out = picture->Row(y);
+        for (int x = 0; x < image.width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return picture;
+}
+
+hosted::PageItem PictureItem(std::shared_ptr<hosted::HostPicture> picture, const PlacedRect& r) {
+    hosted::PageItem item;
+    item.kind = hosted::PageItem::Kind::Picture;
+    item.rect = {LONG(r.left), LONG(r.top), LONG(r.right), LONG(r.bottom)};
+    item.picture = std::move(picture);
+    // Photo applications ask for halftoning; the driver's hook decides.
+    item.stretchMode = HALFTONE;
+    return item;
+}
+
+std::string PreviewPath(const std::string& base, int page) {
+    if (page == 1) {
+        return base;
+    }
+    size_t dot = base.rfind('.');
+    size_t slash = base.rfind('/');
+    std::string suffix = "-" + std::to_string(page);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return base + suffix;
+    }
+    return base.substr(0, dot) + suffix + base.substr(dot);
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = SystemError(path);
+        return false;
+    }
+    std::uint8_t chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok) {
+        error = SystemError(path);
+    }
+    return ok;
+}
+
+// The previews come from the stream itself, read back as the printer would
+// read it: one PNG per page of the document (repeated copies left out).
+bool WritePreviews(const std::string& streamPath, const std::string& base,
+                   std::vector<std::string>& written, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFile(streamPath, bytes, error)) {
+        return false;
+    }
+    StreamDecoder decoder;
+    if (!decoder.Decode(bytes.data(), bytes.size())) {
+        error = "the printer stream does not decode at byte " +
+                std::to_string(decoder.ErrorOffset()) + ": expected " + decoder.Expected();
+        return false;
+    }
+    int page = 0;
+    for (const DecodedPage& decoded : decoder.Pages()) {
+        if (decoded.repeatOf != 0) {
+            continue;
+        }
+        std::vector<std::uint8_t> planes[3];
+        decoder.Planes(decoded, planes);
+        RgbImage image = RenderPreview(decoded, planes);
+        std::string path = PreviewPath(base, ++page);
+        std::string temp = path + ".part";
+        if (!WritePng(temp, image.width, image.height, 3, image.pixels.data(), error)) {
+            std::remove(temp.c_str());
+            return false;
+        }
+        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+            error = SystemError(path);
+            std::remove(temp.c_str());
+            return false;
+        }
+        written.push_back(path);
+    }
+    return true;
+}
+
+} // namespace
+
+int RunPrintJob(const PrintOptions& o, std::string& error) {
+    BasicAdjustSettings fileBasic = {};
+    FineAdjustSettings fileFine = {};
+    const bool haveColorFile = !o.colorFile.empty();
+    if (haveColorFile && !ReadColorFile(o.colorFile, fileBasic, fileFine, error)) {
+        return 1;
+    }
+    OutputFile output;
+    if (!output.Prepare(o.output, error)) {
+        return 1;
+    }
+    zr80::hosted::PrinterSetup setup;
+    setup.name = kPrinterName;
+    setup.driverName = kPrinterName;
+    zr80::hosted::SpoolerAddPrinter(setup);
+    if (!zr80::hosted::SpoolerSetSink(kPrinterName, zr80::hosted::SinkKind::File,
+                                      output.StreamPath())) {
+        error = SystemError(o.output);
+        return 1;
+    }
+    PrivateDevMode job = {};
+    if (!BuildJobDevMode(o, haveColorFile ? &fileBasic : nullptr, &fileFine, job, error)) {
+        return 1;
+    }
+
+    hosted::PrintHost host;
+    if (!host.Open(kPrinterName, &job.dm, kDriverFile)) {
+        error = host.Error();
+        return 1;
+    }
+    const GDIINFO& caps = host.Caps();
+    const long width = long(caps.ulHorzRes);
+    const long height = long(caps.ulVertRes);
+    const int pages = o.images.empty() ? 1 : int(o.images.size());
+
+    auto source = [&](int index, hosted::HostPage& page, std::string& why) {
+        if (o.fill) {
+            hosted::PageItem item;
+            item.rect = {0, 0, LONG(width), LONG(height)};
+            item.rgb = ULONG((*o.fill)[0] << 16 | (*o.fill)[1] << 8 | (*o.fill)[2]);
+            page.items.push_back(item);
+            return true;
+        }
+        if (o.images.empty()) {
+            RgbImage test = MakeTestPage(int(width), int(height));
+            page.items.push_back(PictureItem(ToHostPicture(test), {0, 0, width, height}));
+            return true;
+        }
+        RgbImage image;
+        if (!ReadImage(o.images[index], image, why)) {
+            return false;
+        }
+        PlacedRect r = o.imageDpi > 0 ? PlaceAtDpi(image.width, image.height, o.imageDpi,
+                                                   long(caps.ulLogPixelsX), long(caps.ulLogPixelsY),
+                                                   width, height)
+                                      : FitPicture(image.width, image.height, width, height);
+        page.items.push_back(PictureItem(ToHostPicture(image), r));
+        return true;
+    };
+    auto done = [&](int index) {
+        if (o.progress) {
+            std::fprintf(stderr, "zr80print: page %d of %d sent\n", index + 1, pages);
+        }
+    };
+    std::string name = o.images.empty() ? (o.fill ? "colour fill" : "test page") : o.images[0];
+    const bool printed = host.PrintDocument(name, pages, source, done);
+    host.Close();
+    // Let the sink go, which closes the file, and make sure every byte the
+    // driver wrote is in it: a full disk may show only when the file closes.
+    const uint64_t accepted = zr80::hosted::SpoolerBytesWritten(kPrinterName);
+    zr80::hosted::SpoolerSetSink(kPrinterName, zr80::hosted::SinkKind::Null);
+    if (!printed) {
+        error = host.Error();
+        return 1;
+    }
+    struct stat st;
+    if (!output.IsDirect() &&
+        (stat(output.StreamPath().c_str(), &st) != 0 || uint64_t(st.st_size) != accepted)) {
+        error = "writing " + o.output + " failed";
+        return 1;
+    }
+    std::vector<std::string> previews;
+    if (!o.preview.empty() && !WritePreviews(output.StreamPath(), o.preview, previews, error)) {
+        for (const std::string& path : previews) {
+            std::remove(path.c_str());
+        }
+        return 1;
+    }
+    if (!output.Commit(error)) {
+        for (const std::string& path : previews) {
+            std::remove(path.c_str());
+        }
+        return 1;
+    }
+    return 0;
+}
