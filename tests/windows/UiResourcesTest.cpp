@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "DriverResource.h"
+#include "ModelResource.h"
+#include "PaperResource.h"
+#include "StringResource.h"
 #include "ExpectedDevice.h"
 
 namespace {
@@ -50,7 +52,8 @@ Found FindWin32(HMODULE module, int type, int id) {
 // String `id` of the table block filed under `language`, read from the
 // block's counted strings (sixteen per block).
 std::string StringInLanguage(HMODULE module, int id, WORD language) {
-    HRSRC info = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW((id >> 4) + 1), language);
+    HRSRC info = FindResourceExW(module, MAKEINTRESOURCEW(6) /* RT_STRING */,
+                                 MAKEINTRESOURCEW((id >> 4) + 1), language);
     if (info == nullptr) {
         return "(no block)";
     }
@@ -120,14 +123,14 @@ TEST_F(UiResources, RecordsAreTheShippedBytesAndTheWrappersReadThemInPlace) {
         const void* wrapped = nullptr;
         if (c.type == expected::kModelType) {
             ModelResource model(c.wrapperArgument, module);
-            wrapped = model.Data();
+            wrapped = model.data;
             ASSERT_NE(model.Record(), nullptr);
             EXPECT_EQ(model.PaperCount(), 2);
             EXPECT_EQ(model.PaperId(0), expected::kPaperIdA4);
             EXPECT_EQ(model.PaperId(1), expected::kPaperIdLetterLong);
         } else {
             PaperResource paper(c.wrapperArgument, module);
-            wrapped = paper.Data();
+            wrapped = paper.data;
             ASSERT_NE(paper.Record(), nullptr);
             EXPECT_EQ(paper.Record()->paperSize, c.wrapperArgument);
             EXPECT_EQ(paper.ResolutionCount(), 1);
@@ -138,26 +141,30 @@ TEST_F(UiResources, RecordsAreTheShippedBytesAndTheWrappersReadThemInPlace) {
 }
 
 TEST_F(UiResources, RecordsThatDoNotExistLeaveDataNull) {
-    EXPECT_EQ(ModelResource(0, module).Data(), nullptr);
-    EXPECT_EQ(ModelResource(2, module).Data(), nullptr);
-    EXPECT_EQ(PaperResource(0, module).Data(), nullptr);
+    EXPECT_EQ(ModelResource(0, module).data, nullptr);
+    EXPECT_EQ(ModelResource(2, module).data, nullptr);
+    EXPECT_EQ(PaperResource(0, module).data, nullptr);
     EXPECT_EQ(FindWin32(module, expected::kModelType, 300).data, nullptr);
     EXPECT_EQ(FindWin32(module, expected::kPaperType, 9).data, nullptr);
 }
 
 TEST_F(UiResources, DeviceStringsLoadInTheLocaleLanguage) {
-    if (ExpectedUiLanguage() != expected::kLangEnglish) {
-        GTEST_SKIP() << "the English names are checked in the English run";
-    }
+    const bool english = ExpectedUiLanguage() == expected::kLangEnglish;
+    // The model name is the printer's driver name, which the settings are
+    // matched against, so it must read the same in every language.
     const struct {
         int id;
         std::string_view text;
+        bool everyLanguage;
     } cases[] = {
-        {expected::kModelNameId, expected::kModelName},
-        {expected::kPaperNameIdA4, expected::kPaperNameA4},
-        {expected::kPaperNameIdLetterLong, expected::kPaperNameLetterLong},
+        {expected::kModelNameId, expected::kModelName, true},
+        {expected::kPaperNameIdA4, expected::kPaperNameA4, false},
+        {expected::kPaperNameIdLetterLong, expected::kPaperNameLetterLong, false},
     };
     for (const auto& c : cases) {
+        if (!english && !c.everyLanguage) {
+            continue;
+        }
         SCOPED_TRACE(c.id);
         StringResource text(module);
         ASSERT_TRUE(text.Load(c.id));
