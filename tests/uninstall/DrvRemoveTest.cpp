@@ -8,9 +8,15 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace zr80::hosted;
@@ -418,6 +424,66 @@ TEST(DrvRemoveSafety, LinksInTheInstallFolderAreRemovedNotFollowed) {
     EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
     EXPECT_TRUE(machine.Exists("C:\\Data\\photo.jpg"));
     fs::remove_all(outside);
+}
+
+// Reads from a terminal until `until` has arrived or the terminal closes;
+// gives up after ten seconds so that a prompt that waits for a whole line
+// fails the test instead of hanging it.
+std::string ReadTerminal(int master, const std::string& until) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (until.empty() || text.find(until) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p = {master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[256];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break; // the program ended and closed the terminal
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// On a terminal the answer is a single key: no line end is typed, other
+// keys are neither taken nor shown.
+TEST(DrvRemovePrompt, TerminalKeysAreReadOneByOneWithoutEcho) {
+    const char* program = std::getenv("ZR80_DRVREMOVE");
+    ASSERT_NE(program, nullptr);
+    MachineImage machine;
+    machine.InstallPackage();
+    ASSERT_TRUE(MachineSave());
+
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("ZR80_MACHINE", machine.Root().c_str(), 1);
+        execl(program, program, "zr8000d", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string before = ReadTerminal(master, "(Y/N): ");
+    ASSERT_NE(before.find("Is a computer rebooted?(Y/N): "), std::string::npos) << before;
+    ASSERT_EQ(write(master, "q", 1), 1);
+    ASSERT_EQ(write(master, "y", 1), 1);
+    std::string after = ReadTerminal(master, "");
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(master);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << after;
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0], 'y') << after;
+    EXPECT_EQ(after.find('q'), std::string::npos) << after;
+    ASSERT_TRUE(MachineAttach(machine.Root()));
+    EXPECT_EQ(MachineRestarts().size(), 1u);
 }
 
 TEST(DrvRemoveSafety, RefusesToRunWithoutAMachineImage) {
