@@ -1,0 +1,12 @@
+// DevicePage: the one page of the printer (device) sheet. The printer has no
+// device settings, so the page only says so.
+#pragma once
+
+#include "PropertyPage.h"
+
+class DevicePage : public PropertyPage {
+public:
+    DevicePage();
+
+    BOOL OnInitDialog() override;
+};

@@ -1,0 +1,62 @@
+// DrvDevicePropertySheets: the printer (device) property sheet. It adds one
+// page without settings and carries no DEVMODE: it changes nothing.
+
+#include "DevicePage.h"
+#include "DeviceSheet.h"
+#include "UiModule.h"
+
+#include <prsht.h>
+
+namespace {
+
+LONG InitSheet(PPROPSHEETUI_INFO info) {
+    auto* record = new DeviceSheet;
+    record->header = reinterpret_cast<PDEVICEPROPERTYHEADER>(info->lParamInit);
+    record->hComPropSheet = info->hComPropSheet;
+    record->pfnComPropSheet = info->pfnComPropSheet;
+    record->page = new DevicePage;
+
+    // The structure with header titles, as the document sheet's pages use.
+    static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 72));
+    PROPSHEETPAGEW_V2 page = {};
+    page.dwSize = sizeof(page);
+    page.hInstance = UiModule();
+    page.pszTemplate = MAKEINTRESOURCEW(record->page->TemplateId());
+    page.pfnDlgProc = &DialogBase::PageProc;
+    page.lParam = reinterpret_cast<LPARAM>(record->page);
+    HPROPSHEETPAGE handle = CreatePropertySheetPageW(reinterpret_cast<PROPSHEETPAGEW*>(&page));
+    // What adding returns is of no use: the page never reports a result.
+    if (handle != nullptr && record->pfnComPropSheet != nullptr)
+        record->pfnComPropSheet(record->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
+                                reinterpret_cast<LPARAM>(handle), 0);
+
+    info->Result = 0;
+    info->UserData = reinterpret_cast<ULONG_PTR>(record);
+    return 1;
+}
+
+} // namespace
+
+extern "C" LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+    if (pPSUIInfo == nullptr || pPSUIInfo->lParamInit == 0)
+        return 0;
+    if (pPSUIInfo->Reason == PROPSHEETUI_REASON_INIT)
+        return InitSheet(pPSUIInfo);
+
+    auto* record = reinterpret_cast<DeviceSheet*>(pPSUIInfo->UserData);
+    switch (pPSUIInfo->Reason) {
+    case PROPSHEETUI_REASON_SET_RESULT:
+        if (lParam != 0)
+            pPSUIInfo->Result = reinterpret_cast<const SETRESULT_INFO*>(lParam)->Result;
+        return 1;
+    case PROPSHEETUI_REASON_DESTROY:
+        if (record != nullptr) {
+            delete record->page;
+            delete record;
+            pPSUIInfo->UserData = 0;
+        }
+        return 1;
+    default:
+        return 1;
+    }
+}
