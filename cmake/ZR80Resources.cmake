@@ -11,6 +11,7 @@
 #   (generated tables); the folder of the .rc and ${ZR80_GENERATED_DIR} always
 #   are. DEPENDS lists further files whose change recompiles the .rc; every
 #   file the generators write (global property ZR80_GENERATED_OUTPUTS) is one.
+#   Hosted, the target's property ZR80_RES_FILE names the compiled .res.
 #
 # zr80_target_exports(<target> <file.def>)
 #   Exports exactly the names of the .def file's EXPORTS section.
@@ -91,6 +92,8 @@ function(zr80_target_resources target rc)
   configure_file("${embed}.in" "${embed}" COPYONLY)
   target_sources(${target} PRIVATE "${embed}")
   set_source_files_properties("${embed}" PROPERTIES OBJECT_DEPENDS "${res}")
+  # Tests that feed damaged copies of the compiled bytes to the loader read it.
+  set_target_properties(${target} PROPERTIES ZR80_RES_FILE "${res}")
 endfunction()
 
 function(zr80_target_exports target def)
