@@ -201,6 +201,10 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
         return FALSE;
     }
     FinishPendingPage(*device);
+    // A page abandoned before its first band was done has tables but no
+    // pending flag; nothing of it can continue once the document ends.
+    FreePageTables(device->pageTables);
+    FreeBandList(device->bandHead, device->bandTail);
     device->flags &= ~kFlagDocumentStarted;
     return device->status;
 }
