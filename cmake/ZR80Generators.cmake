@@ -49,12 +49,16 @@ function(zr80_generate out source)
     endif()
     set(program $<TARGET_FILE:${tool}>)
   endif()
+  set(depends ${tool} "${source}")
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND depends "${program}") # a custom target alone orders, it does not trigger
+  endif()
 
   get_filename_component(out_name "${out}" NAME)
   add_custom_command(
     OUTPUT "${out}"
     COMMAND "${program}" ${ARGN} "${out}"
-    DEPENDS ${tool} "${source}"
+    DEPENDS ${depends}
     COMMENT "Generating ${out_name}"
     VERBATIM)
   string(MAKE_C_IDENTIFIER "${out}" stamp)
