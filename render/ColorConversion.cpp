@@ -44,26 +44,36 @@ constexpr Slot kSlots[] = {
     {kMagentaLevelMapId, kMapSize},
 };
 
-void** SlotPointer(PageTables& t, WORD id) {
+void Assign(PageTables& t, WORD id, void* copy) {
+    BYTE* bytes = static_cast<BYTE*>(copy);
     switch (id) {
     case kYTableId:
-        return reinterpret_cast<void**>(&t.yTable);
+        t.yTable = static_cast<WORD*>(copy);
+        break;
     case kCbTableId:
-        return reinterpret_cast<void**>(&t.cbTable);
+        t.cbTable = static_cast<WORD*>(copy);
+        break;
     case kCrTableId:
-        return reinterpret_cast<void**>(&t.crTable);
+        t.crTable = static_cast<WORD*>(copy);
+        break;
     case kYellowChromaMapId:
-        return reinterpret_cast<void**>(&t.yellowChromaMap);
+        t.yellowChromaMap = bytes;
+        break;
     case kYellowLevelMapId:
-        return reinterpret_cast<void**>(&t.yellowLevelMap);
+        t.yellowLevelMap = bytes;
+        break;
     case kMagentaChromaMapId:
-        return reinterpret_cast<void**>(&t.magentaChromaMap);
+        t.magentaChromaMap = bytes;
+        break;
     case kMagentaLevelMapId:
-        return reinterpret_cast<void**>(&t.magentaLevelMap);
+        t.magentaLevelMap = bytes;
+        break;
     case kCyanChromaMapId:
-        return reinterpret_cast<void**>(&t.cyanChromaMap);
-    default:
-        return reinterpret_cast<void**>(&t.cyanLevelMap);
+        t.cyanChromaMap = bytes;
+        break;
+    case kCyanLevelMapId:
+        t.cyanLevelMap = bytes;
+        break;
     }
 }
 
@@ -80,9 +90,10 @@ void* CopyTable(HMODULE module, WORD id, DWORD needed) {
     return copy;
 }
 
-void FreeBlock(void* p) {
+template <typename T> void FreeBlock(T*& p) {
     if (p)
         GlobalFree(p);
+    p = nullptr;
 }
 
 template <bool Adjust>
@@ -135,7 +146,7 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
     bool complete = true;
     for (const Slot& slot : kSlots) {
         void* copy = CopyTable(module, slot.id, slot.size);
-        *SlotPointer(tables, slot.id) = copy;
+        Assign(tables, slot.id, copy);
         complete = complete && copy;
     }
 
@@ -155,13 +166,16 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
 }
 
 void FreePageTables(PageTables& tables) {
-    for (const Slot& slot : kSlots) {
-        void** p = SlotPointer(tables, slot.id);
-        FreeBlock(*p);
-        *p = nullptr;
-    }
+    FreeBlock(tables.yTable);
+    FreeBlock(tables.cbTable);
+    FreeBlock(tables.crTable);
+    FreeBlock(tables.yellowChromaMap);
+    FreeBlock(tables.yellowLevelMap);
+    FreeBlock(tables.magentaChromaMap);
+    FreeBlock(tables.magentaLevelMap);
+    FreeBlock(tables.cyanChromaMap);
+    FreeBlock(tables.cyanLevelMap);
     FreeBlock(tables.toneCurves);
-    tables.toneCurves = nullptr;
 }
 
 BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
