@@ -62,6 +62,10 @@ struct VersionCase {
     const char* monitorVersion;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AboutVersions : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(AboutVersions, ShowWhatTheFilesBesideTheDriverCarry) {

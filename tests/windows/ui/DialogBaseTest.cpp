@@ -6,6 +6,7 @@
 #include "PropertyPage.h"
 
 #include "ModalDriver.h"
+#include "PageSheet.h"
 #include "SheetHost.h"
 #include "UserActions.h"
 #include "fixtures/TestDialogs.h"
@@ -71,64 +72,21 @@ public:
     bool settingControls = false;
 };
 
-// A sheet function for test pages, built like the driver's document sheet:
-// the record in UserData, pages created with PageProc, SET_RESULT counted.
-struct TestSheet {
-    DocumentSheet record;
-    std::vector<RecordingPage*> pages;
-    int setResults = 0;
-};
-TestSheet* currentSheet = nullptr;
-
-LONG APIENTRY TestSheetFunction(PPROPSHEETUI_INFO info, LPARAM) {
-    TestSheet* sheet = currentSheet;
-    switch (info->Reason) {
-    case PROPSHEETUI_REASON_INIT:
-        sheet->record.hComPropSheet = info->hComPropSheet;
-        sheet->record.pfnComPropSheet = info->pfnComPropSheet;
-        for (size_t i = 0; i < sheet->pages.size(); ++i) {
-            PROPSHEETPAGEW_V2 page = {};
-            page.dwSize = sizeof(page);
-            page.hInstance = TestModule();
-            page.pszTemplate = MAKEINTRESOURCEW(sheet->pages[i]->TemplateId());
-            page.pfnDlgProc = &DialogBase::PageProc;
-            page.lParam = reinterpret_cast<LPARAM>(sheet->pages[i]);
-            HPROPSHEETPAGE handle =
-                CreatePropertySheetPageW(reinterpret_cast<PROPSHEETPAGEW*>(&page));
-            auto added = info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,
-                                               reinterpret_cast<LPARAM>(handle), 0);
-            sheet->record.pageHandles[i] = reinterpret_cast<HANDLE>(added);
-            sheet->pages[i]->SetSheet(&sheet->record);
-            sheet->pages[i]->index = static_cast<int>(i);
-        }
-        info->UserData = reinterpret_cast<ULONG_PTR>(sheet);
-        return 1;
-    case PROPSHEETUI_REASON_SET_RESULT:
-        ++sheet->setResults;
-        return 1;
-    default:
-        return 1;
-    }
-}
-
 class PageTest : public testing::Test {
 protected:
     void Open(int pageCount, BOOL canChange = TRUE) {
-        for (int i = 0; i < pageCount; ++i)
-            pages.push_back(new RecordingPage);
-        sheet.pages = pages;
-        sheet.record.canChange = canChange;
-        currentSheet = &sheet;
-        host = std::make_unique<SheetHost>(&TestSheetFunction, 1);
-        ASSERT_EQ(host->Open(), 1);
+        for (int i = 0; i < pageCount; ++i) {
+            pages.push_back(std::make_unique<RecordingPage>());
+            pages.back()->index = i;
+            shown.push_back(pages.back().get());
+        }
+        record.canChange = canChange;
+        sheet = std::make_unique<PageSheet>(TestModule(), shown, &record);
+        host = &sheet->Host();
+        ASSERT_EQ(sheet->Open(), 1);
         ASSERT_NE(host->Sheet(), nullptr);
     }
-    void TearDown() override {
-        host.reset();
-        for (RecordingPage* page : pages)
-            delete page;
-        currentSheet = nullptr;
-    }
+    RecordingPage* Page(int index) { return pages[index].get(); }
 
     // Delivers a notification to the page's dialog procedure as the sheet
     // does, with a sentinel in the message result so a result left unset
@@ -143,14 +101,16 @@ protected:
         return GetWindowLongPtrW(page->Window(), DWLP_MSGRESULT);
     }
 
-    TestSheet sheet;
-    std::vector<RecordingPage*> pages;
-    std::unique_ptr<SheetHost> host;
+    DocumentSheet record;
+    std::vector<std::unique_ptr<RecordingPage>> pages;
+    std::vector<PropertyPage*> shown;
+    std::unique_ptr<PageSheet> sheet;
+    SheetHost* host = nullptr;
 };
 
 TEST_F(PageTest, NotificationsAnswerWithTheOperationsOrZero) {
     Open(1);
-    RecordingPage* page = pages[0];
+    RecordingPage* page = Page(0);
     page->setActiveAnswer = 7; // not the page's to decide: the result stays 0
     page->killActiveAnswer = TRUE;
     page->applyAnswer = PSNRET_INVALID;
@@ -180,11 +140,11 @@ TEST_F(PageTest, EnteringAPageReadsTheControlsBeforeOnSetActive) {
     ASSERT_TRUE(user::TypeText(second, IDC_TEST_EDIT, "42"));
     // Leave and come back as a user does, with the sheet's own notifications.
     host->Page(0);
-    pages[1]->calls.clear();
+    Page(1)->calls.clear();
     host->Page(1);
-    EXPECT_EQ(pages[1]->textOnSetActive, "42");
+    EXPECT_EQ(Page(1)->textOnSetActive, "42");
     std::vector<std::string> expected = {"read controls", "set active"};
-    EXPECT_EQ(pages[1]->calls, expected);
+    EXPECT_EQ(Page(1)->calls, expected);
 }
 
 TEST_F(PageTest, InitialisationWritesTheMembersIntoTheControls) {
@@ -197,41 +157,40 @@ TEST_F(PageTest, ApplyReadsAndChecksTheCurrentPageThenReportsOK) {
     HWND page = host->Page(0);
     EXPECT_FALSE(host->PressApply()) << "Apply is enabled before any change";
     ASSERT_TRUE(user::TypeText(page, IDC_TEST_EDIT, "7"));
-    pages[0]->calls.clear();
+    Page(0)->calls.clear();
     EXPECT_TRUE(host->PressApply()) << "NotifyChanged did not enable Apply";
-    ASSERT_GE(pages[0]->calls.size(), 3u);
-    std::vector<std::string> first(pages[0]->calls.begin(), pages[0]->calls.begin() + 3);
+    ASSERT_GE(Page(0)->calls.size(), 3u);
+    std::vector<std::string> first(Page(0)->calls.begin(), Page(0)->calls.begin() + 3);
     std::vector<std::string> expected = {"read controls", "kill active", "apply"};
     EXPECT_EQ(first, expected);
-    EXPECT_EQ(pages[0]->text, "7");
+    EXPECT_EQ(Page(0)->text, "7");
     ASSERT_EQ(host->Results().size(), 1u);
     EXPECT_EQ(host->Results()[0], CPSUI_OK);
-    EXPECT_EQ(sheet.setResults, 1);
+    EXPECT_EQ(sheet->SetResults(), 1);
 }
 
 TEST_F(PageTest, KillActiveThatRefusesKeepsThePage) {
     Open(2);
     host->Page(0);
-    pages[0]->killActiveAnswer = TRUE;
+    Page(0)->killActiveAnswer = TRUE;
     host->Page(1);
-    EXPECT_EQ(host->CurrentPage(), pages[0]->Window());
+    EXPECT_EQ(host->CurrentPage(), Page(0)->Window());
     EXPECT_EQ(host->PageWindow(1), nullptr) << "the page that was refused was shown";
 }
 
-TEST_F(PageTest, ReadOnlySheetDisablesOnlyTheListedControls) {
-    for (BOOL canChange : {FALSE, TRUE}) {
-        SCOPED_TRACE(canChange);
-        TearDown();
-        pages.clear();
-        sheet = TestSheet();
-        Open(1, canChange);
-        HWND page = host->Page(0);
-        pages[0]->DisableReadOnlyControls();
-        EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, IDC_TEST_EDIT)) != 0, canChange != 0);
-        EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, IDC_TEST_CHECK)) != 0, canChange != 0);
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_TEST_BUTTON)));
-    }
+class ReadOnlyPageTest : public PageTest, public testing::WithParamInterface<BOOL> {};
+
+TEST_P(ReadOnlyPageTest, DisablesOnlyTheListedControlsWhenTheSheetCannotChange) {
+    BOOL canChange = GetParam();
+    Open(1, canChange);
+    HWND page = host->Page(0);
+    Page(0)->DisableReadOnlyControls();
+    EXPECT_EQ(user::IsEnabled(page, IDC_TEST_EDIT), canChange != 0);
+    EXPECT_EQ(user::IsEnabled(page, IDC_TEST_CHECK), canChange != 0);
+    EXPECT_TRUE(user::IsEnabled(page, IDC_TEST_BUTTON));
 }
+
+INSTANTIATE_TEST_SUITE_P(CanChange, ReadOnlyPageTest, testing::Values(FALSE, TRUE));
 
 TEST(PropertyPageWithoutSheet, ReportsNothingAndDisablesNothing) {
     // A page that was never added has no sheet; its helpers must not fault.

@@ -127,6 +127,23 @@ bool MoveTrackBar(HWND dialog, int controlId, int position) {
     return true;
 }
 
+bool ClickUpDown(HWND dialog, int upDownId, bool up) {
+    HWND arrows = UsableControl(dialog, upDownId);
+    if (arrows == nullptr)
+        return false;
+    RECT r;
+    GetClientRect(arrows, &r);
+    bool across = (GetWindowLongW(arrows, GWL_STYLE) & UDS_HORZ) != 0;
+    // The middle of the chosen arrow: up is the upper half, or the right
+    // half of a horizontal control.
+    int x = across ? (up ? r.right * 3 / 4 : r.right / 4) : r.right / 2;
+    int y = across ? r.bottom / 2 : (up ? r.bottom / 4 : r.bottom * 3 / 4);
+    SendMessageW(arrows, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(arrows, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Pump();
+    return true;
+}
+
 bool PressOK(HWND sheet) {
     return PressSheetButton(sheet, IDOK);
 }
@@ -151,6 +168,34 @@ void PressEscape(HWND window) {
 }
 void PressEnter(HWND window) {
     PressKey(window, VK_RETURN);
+}
+
+bool IsChecked(HWND dialog, int controlId) {
+    return IsDlgButtonChecked(dialog, controlId) == BST_CHECKED;
+}
+
+bool IsEnabled(HWND dialog, int controlId) {
+    HWND control = GetDlgItem(dialog, controlId);
+    return control != nullptr && IsWindowEnabled(control);
+}
+
+std::string Selection(HWND dialog, int controlId) {
+    HWND list = GetDlgItem(dialog, controlId);
+    if (list == nullptr)
+        return {};
+    bool combo = HasClass(list, L"ComboBox");
+    LRESULT index = SendMessageW(list, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+    if (index < 0)
+        return {};
+    LRESULT length = SendMessageW(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, index, 0);
+    std::vector<wchar_t> text(length + 1);
+    SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, index,
+                 reinterpret_cast<LPARAM>(text.data()));
+    return Utf8(text.data());
+}
+
+int TrackBarPosition(HWND dialog, int controlId) {
+    return static_cast<int>(SendDlgItemMessageW(dialog, controlId, TBM_GETPOS, 0, 0));
 }
 
 std::wstring Wide(const std::string& utf8) {

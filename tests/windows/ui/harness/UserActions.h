@@ -29,6 +29,10 @@ bool TypeText(HWND dialog, int controlId, const std::string& text);
 // TB_THUMBPOSITION and TB_ENDTRACK.
 bool MoveTrackBar(HWND dialog, int controlId, int position);
 
+// Clicks the up (or right) or the down (or left) arrow of an up-down
+// control, as one press and release of the mouse on that arrow.
+bool ClickUpDown(HWND dialog, int upDownId, bool up);
+
 // The buttons of a property sheet, clicked as a user does; false when the
 // button is disabled (Apply before any change, for instance).
 bool PressOK(HWND sheet);
@@ -44,6 +48,13 @@ void PressKey(HWND window, UINT virtualKey);
 // their dialog (PSM_ISDIALOGMESSAGE for property sheets), as the message
 // loop of the application showing them does.
 void Pump();
+
+// What a user sees of a control.
+bool IsChecked(HWND dialog, int controlId);
+bool IsEnabled(HWND dialog, int controlId);
+// The text of the selected entry of a drop-down list or list box ("" if none).
+std::string Selection(HWND dialog, int controlId);
+int TrackBarPosition(HWND dialog, int controlId);
 
 // Text of a window or of a dialog's control, as UTF-8.
 std::string Text(HWND window);
