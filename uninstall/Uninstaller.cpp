@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -154,11 +156,13 @@ bool Uninstaller::FindPrinterByDriver(const char* driverName, std::string& print
     if (needed == 0) {
         return false;
     }
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
+    // A buffer that cannot be had ends the search like an empty enumeration.
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
+    if (buffer == nullptr ||
+        !EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.get(), needed, &needed, &returned)) {
         return false;
     }
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.get());
     for (DWORD i = 0; i < returned; ++i) {
         const PRINTER_INFO_2A& p = printers[i];
         if (p.pPrinterName == nullptr || !SameText(p.pDriverName, driverName)) {
