@@ -454,6 +454,38 @@ TEST_F(DeviceTest, DamagedStoredSettingsGiveTheNearestValidPage) {
     }
 }
 
+// Pages other than the shipped ones reach the surface only through a stored
+// DEVMODE taken as it stands.
+TEST_F(DeviceTest, SurfaceFollowsThePageItIsGiven) {
+    struct Case {
+        SHORT width, height;
+        LONG rows, stride;
+    };
+    const Case cases[] = {
+        {2509, 3134, 136, 7528}, // odd width: the row is padded to 4 bytes
+        {2508, 50, 50, 7524},    // shorter than a band: one band, the page's height
+        {2508, 136, 136, 7524},
+        {4000, 3000, 80, 12000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width * 10000 + c.height);
+        SetStored({});
+        PrivateDevMode stored = Own(292, 1);
+        stored.printableWidth = c.width;
+        stored.printableHeight = c.height;
+        SetStored(Bytes(&stored, sizeof(stored)));
+        DHPDEV dhpdev = Enable(nullptr);
+        ASSERT_NE(dhpdev, nullptr);
+        SURFOBJ* so = EngLockSurface(hooks.enableSurface(dhpdev));
+        ASSERT_NE(so, nullptr);
+        EXPECT_EQ(so->sizlBitmap.cx, c.width);
+        EXPECT_EQ(so->sizlBitmap.cy, c.rows);
+        EXPECT_EQ(so->lDelta, -c.stride);
+        hooks.disableSurface(dhpdev);
+        hooks.disablePDEV(dhpdev);
+    }
+}
+
 TEST_F(DeviceTest, NoPrinterInformationStillDescribesThePrintersPaper) {
     PrivateDevMode own = Own(293, 2);
     ClosePrinter(printer);
