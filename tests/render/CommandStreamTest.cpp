@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "PrintJobFixture.h"
+#include "SharpenReference.h"
 
 namespace {
 
@@ -242,6 +243,80 @@ TEST(CommandStream, FlatPagesAreTheSameWithAndWithoutSharpening) {
     for (int plane = 1; plane <= 3; ++plane) {
         const Piece band = Bands(pieces, plane)[5];
         EXPECT_EQ(plain.bytes[band.offset + 64 + 1000], inks[plane - 1]) << "plane " << plane;
+    }
+}
+
+// A page of blocks in many colours, drawn dot for dot.
+hosted::HostPage BlockPage(LONG width, LONG height) {
+    auto picture = std::make_shared<hosted::HostPicture>();
+    picture->Resize(width, height);
+    unsigned seed = 12345;
+    std::vector<BYTE> colours(3 * 4096);
+    for (BYTE& c : colours) {
+        seed = seed * 1103515245 + 12345;
+        c = BYTE(seed >> 24);
+    }
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = picture->Row(y);
+        for (LONG x = 0; x < width; ++x) {
+            const size_t block = size_t((y / 29) * 97 + x / 37) % 4096;
+            for (int c = 0; c < 3; ++c) {
+                row[3 * x + c] = colours[3 * block + size_t(c)];
+            }
+        }
+    }
+    hosted::HostPage page;
+    hosted::PageItem item;
+    item.kind = hosted::PageItem::Kind::Picture;
+    item.rect = {0, 0, width, height};
+    item.picture = picture;
+    page.items.push_back(item);
+    return page;
+}
+
+// One plane of the page put together from its band records, rows top to
+// bottom in the page's own frame.
+std::vector<BYTE> PagePlane(const std::vector<BYTE>& s, int plane, LONG width, LONG height,
+                            bool rotated) {
+    std::vector<BYTE> page(size_t(width) * height);
+    for (const Piece& band : Bands(Outline(s), plane)) {
+        const int rows = rotated ? band.s1 : band.s2;
+        const int top = rotated ? height - band.s1 - band.p1 : band.p2;
+        std::copy_n(s.begin() + long(band.offset) + 64, size_t(rows) * width,
+                    page.begin() + long(top) * width);
+    }
+    return page;
+}
+
+// The sharpened page is the converted page filtered as one image: the
+// driver's bands join without seams and nothing else changes.
+TEST(CommandStream, SharpenedPagesAreTheConvertedPagesFiltered) {
+    struct Case {
+        SHORT orientation, sharpness;
+        int filterType, direction;
+    } cases[] = {{DMORIENT_PORTRAIT, 4, 5, 2}, {DMORIENT_LANDSCAPE, 7, 9, 3}};
+    for (const Case& c : cases) {
+        auto devMode = [&](SHORT sharpness) {
+            return JobDevMode([&](PrivateDevMode& dm) {
+                dm.dm.dmOrientation = c.orientation;
+                dm.sharpness = sharpness;
+            });
+        };
+        const bool rotated = c.orientation == DMORIENT_LANDSCAPE;
+        const LONG width = rotated ? 3134 : 2508, height = rotated ? 2508 : 3134;
+        const hosted::HostPage page = BlockPage(width, height);
+        JobResult plain = Print(devMode(0), {page});
+        JobResult sharp = Print(devMode(c.sharpness), {page});
+        ASSERT_TRUE(plain.ok && sharp.ok) << plain.error << sharp.error;
+        ASSERT_EQ(plain.bytes.size(), sharp.bytes.size());
+        for (int plane = 1; plane <= 3; ++plane) {
+            std::vector<BYTE> converted = PagePlane(plain.bytes, plane, width, height, rotated);
+            std::vector<BYTE> filtered = PagePlane(sharp.bytes, plane, width, height, rotated);
+            EXPECT_FALSE(filtered == converted) << "plane " << plane << " was not sharpened";
+            EXPECT_TRUE(filtered == sharpen_reference::Reference(converted, width, height,
+                                                                 c.filterType, c.direction))
+                << "sharpness " << c.sharpness << ", plane " << plane;
+        }
     }
 }
 
