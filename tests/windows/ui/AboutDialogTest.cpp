@@ -7,8 +7,11 @@
 #include "DriverFolder.h"
 #include "Environment.h"
 #include "ModalDriver.h"
+#include "PageSheet.h"
 #include "Screenshot.h"
 #include "UserActions.h"
+#include "ResourceModule.h"
+#include "fixtures/TestDialogs.h"
 #include "fixtures/VersionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +158,50 @@ TEST(About, IsCentredOnItsParentWhereverItIs) {
         EXPECT_LE(std::abs((box.left + box.right) - (frame.left + frame.right)), 1);
         EXPECT_LE(std::abs((box.top + box.bottom) - (frame.top + frame.bottom)), 1);
         DestroyWindow(parent);
+    }
+}
+
+// A page with an About... button that opens the box as the Paper page does:
+// with a null instance, on its stack, over its own window.
+class OpenerPage : public PropertyPage {
+public:
+    OpenerPage() { templateId = IDD_TEST_CONTROLS; }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == IDC_TEST_OPEN && HIWORD(wParam) == BN_CLICKED) {
+            AboutDialog about;
+            result = about.DoModal(hwnd);
+            return TRUE;
+        }
+        return PropertyPage::OnCommand(wParam, lParam);
+    }
+    INT_PTR result = 0;
+};
+
+TEST(About, OpenedFromAPageIsCentredOnTheSheet) {
+    DriverFolder folder("about-from-page", {{"zr80ui.dll", "zr80ui.DLL"}});
+    HMODULE ui = folder.LoadUi();
+    ASSERT_NE(ui, nullptr);
+    // The pages' holder has made the DLL the resource module by then.
+    ResourceModule::Set(ui);
+    for (POINT at : {POINT{0, 0}, POINT{420, 260}, POINT{-150, -90}}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        DocumentSheet record;
+        OpenerPage page;
+        PageSheet sheet(GetModuleHandleW(nullptr), {&page}, &record);
+        sheet.Host().PlaceAt(at.x, at.y);
+        ASSERT_EQ(sheet.Open(), 1);
+        HWND window = sheet.Host().Page(0);
+        RECT box = {}, frame = {};
+        GetWindowRect(sheet.Host().Sheet(), &frame);
+        ModalDriver driver([&](HWND dialog) {
+            GetWindowRect(dialog, &box);
+            user::PressEscape(dialog);
+        });
+        ASSERT_TRUE(user::Click(window, IDC_TEST_OPEN));
+        ASSERT_TRUE(driver.Ran());
+        EXPECT_EQ(page.result, 1);
+        EXPECT_LE(std::abs((box.left + box.right) - (frame.left + frame.right)), 1);
+        EXPECT_LE(std::abs((box.top + box.bottom) - (frame.top + frame.bottom)), 1);
     }
 }
 
