@@ -67,11 +67,30 @@ TEST_F(DeviceSheetTest, AddsOnePageThatSaysThereIsNothingToSet) {
             EXPECT_FALSE(SaveScreenshot(host.Sheet(), "printer-sheet-" + UiLanguageTag()).empty());
         }
 
-        EXPECT_TRUE(host.PressOK());
-        EXPECT_FALSE(host.IsOpen());
-        EXPECT_TRUE(host.Results().empty()) << "the page has nothing to report";
         EXPECT_EQ(host.Close(), 1);
         EXPECT_EQ(host.Info().UserData, 0u);
+    }
+}
+
+TEST_F(DeviceSheetTest, ClosesWithOKCancelOrEscape) {
+    struct Way {
+        const char* name;
+        bool (*close)(SheetHost&);
+        bool ok;
+    } ways[] = {
+        {"OK", [](SheetHost& h) { return h.PressOK(); }, true},
+        {"Cancel", [](SheetHost& h) { return h.PressCancel(); }, false},
+        {"Escape", [](SheetHost& h) { return h.PressEscape(), true; }, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        SheetHost host(sheets, reinterpret_cast<LPARAM>(&header));
+        ASSERT_EQ(host.Open(), 1);
+        EXPECT_TRUE(way.close(host));
+        EXPECT_FALSE(host.IsOpen());
+        EXPECT_EQ(host.EndedWithOK(), way.ok);
+        EXPECT_TRUE(host.Results().empty());
+        EXPECT_EQ(host.Close(), 1);
     }
 }
 
