@@ -390,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     EXPECT_EQ(out.density, 1);
                                     EXPECT_EQ(out.printMode, 2);
                                     EXPECT_EQ(out.colorAdjust.fineAdjust.enabled, 1);
-                                    EXPECT_EQ(out.colorAdjust.basicAdjust.contrast[2], -90);
+                                    EXPECT_EQ(SHORT(out.colorAdjust.basicAdjust.contrast[2]),
+                                              -90); // packed: copy out
                                     EXPECT_EQ(out.printableWidth, 2508);
                                 }},
                       MergeCase{"OwnDevModeOfAnotherModel", Source::Ours,
