@@ -6,13 +6,13 @@
 
 #include <cstddef>
 
-constexpr int kModelResourceType = 500;  // id 300 + modelIndex
-constexpr int kPaperResourceType = 600;  // id paperId + 9
-constexpr int kStringResourceType = 6;   // RT_STRING
+constexpr int kModelResourceType = 500; // id 300 + modelIndex
+constexpr int kPaperResourceType = 600; // id paperId + 9
+constexpr int kStringResourceType = 6;  // RT_STRING
 constexpr int kModelIdBase = 300;
 constexpr int kPaperIdOffset = 9;
-constexpr int kModelNameIdBase = 15;     // string 15 + modelIndex names model modelIndex
-constexpr int kPaperNameIdOffset = 228;  // string paperId - 228 names the paper
+constexpr int kModelNameIdBase = 15;    // string 15 + modelIndex names model modelIndex
+constexpr int kPaperNameIdOffset = 228; // string paperId - 228 names the paper
 
 #pragma pack(push, 1)
 
@@ -69,6 +69,7 @@ static_assert(offsetof(ModelRecord, maxCopies) == 4 && offsetof(ModelRecord, has
                   offsetof(ModelRecord, paperCount) == 18,
               "ModelRecord field offsets");
 static_assert(sizeof(PaperRecord) == 26, "PaperRecord header is 26 bytes");
-static_assert(offsetof(PaperRecord, invertOrientation) == 14 && offsetof(PaperRecord, portraitWidth) == 20 &&
+static_assert(offsetof(PaperRecord, invertOrientation) == 14 &&
+                  offsetof(PaperRecord, portraitWidth) == 20 &&
                   offsetof(PaperRecord, resolutionCount) == 24,
               "PaperRecord field offsets");

@@ -23,7 +23,7 @@ public:
     virtual void Free();
 
     // Read by the callers; set only by Load and Free.
-    ULONG size = 0;           // size of the record in bytes
-    int type;                 // 500, 600 or RT_STRING
-    const void* data = nullptr;  // the record or the NUL-terminated text, or null
+    ULONG size = 0;             // size of the record in bytes
+    int type;                   // 500, 600 or RT_STRING
+    const void* data = nullptr; // the record or the NUL-terminated text, or null
 };

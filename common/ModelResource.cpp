@@ -1,6 +1,7 @@
 #include "ModelResource.h"
 
-ModelResource::ModelResource(int modelIndex, HMODULE module) : DriverResource(kModelResourceType, module) {
+ModelResource::ModelResource(int modelIndex, HMODULE module)
+    : DriverResource(kModelResourceType, module) {
     ModelResource::Load(modelIndex);
 }
 
@@ -9,7 +10,8 @@ bool ModelResource::Load(int n) {
 }
 
 const ModelRecord* ModelResource::Record() const {
-    return data != nullptr && size >= sizeof(ModelRecord) ? static_cast<const ModelRecord*>(data) : nullptr;
+    return data != nullptr && size >= sizeof(ModelRecord) ? static_cast<const ModelRecord*>(data)
+                                                          : nullptr;
 }
 
 int ModelResource::PaperCount() const {

@@ -1,6 +1,7 @@
 #include "PaperResource.h"
 
-PaperResource::PaperResource(int paperId, HMODULE module) : DriverResource(kPaperResourceType, module) {
+PaperResource::PaperResource(int paperId, HMODULE module)
+    : DriverResource(kPaperResourceType, module) {
     PaperResource::Load(paperId);
 }
 
@@ -9,7 +10,8 @@ bool PaperResource::Load(int n) {
 }
 
 const PaperRecord* PaperResource::Record() const {
-    return data != nullptr && size >= sizeof(PaperRecord) ? static_cast<const PaperRecord*>(data) : nullptr;
+    return data != nullptr && size >= sizeof(PaperRecord) ? static_cast<const PaperRecord*>(data)
+                                                          : nullptr;
 }
 
 int PaperResource::ResolutionCount() const {

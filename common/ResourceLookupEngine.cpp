@@ -18,8 +18,8 @@ bool LoadString(HMODULE module, int id, StringBuffer& buffer) {
     FreeString(buffer);
     const WORD wanted = static_cast<WORD>(id);
     ULONG size = 0;
-    const BYTE* block =
-        static_cast<const BYTE*>(EngFindResource(module, (wanted >> 4) + 1, kStringResourceType, &size));
+    const BYTE* block = static_cast<const BYTE*>(
+        EngFindResource(module, (wanted >> 4) + 1, kStringResourceType, &size));
     if (block == nullptr)
         return false;
     const BYTE* end = block + (size & ~ULONG(1));

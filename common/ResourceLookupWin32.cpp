@@ -5,7 +5,7 @@
 namespace resource_lookup {
 
 namespace {
-constexpr int kRoomStep = 32;  // characters per growth step
+constexpr int kRoomStep = 32; // characters per growth step
 }
 
 const void* FindRecord(HMODULE module, int id, int type, ULONG* size) {
@@ -42,7 +42,7 @@ bool LoadString(HMODULE module, int id, StringBuffer& buffer) {
         GlobalUnlock(memory);
         GlobalFree(memory);
         if (length <= 0)
-            return false;  // no such string, or an empty one
+            return false; // no such string, or an empty one
     }
 }
 

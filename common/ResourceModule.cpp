@@ -5,7 +5,7 @@
 namespace {
 // Every writer stores the same handle (the DLL's own), on any thread.
 std::atomic<HMODULE> resourceModule{nullptr};
-}
+} // namespace
 
 HMODULE ResourceModule::Get() {
     return resourceModule.load();

@@ -1,8 +1,7 @@
 #include "StringResource.h"
 #include "ResourceModule.h"
 
-StringResource::StringResource(HMODULE module) : DriverResource(kStringResourceType, module) {
-}
+StringResource::StringResource(HMODULE module) : DriverResource(kStringResourceType, module) {}
 
 StringResource::~StringResource() {
     StringResource::Free();

@@ -12,8 +12,7 @@ std::atomic<HINSTANCE> driverInstance{nullptr};
 
 // A table row holds every hook as the generic PFN; going through void (*)()
 // says the cast is deliberate.
-template <typename Hook>
-PFN Row(Hook hook) {
+template <typename Hook> PFN Row(Hook hook) {
     return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(hook));
 }
 
@@ -59,7 +58,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hinstance, DWORD reason, LPVOID) {
 /***********************************************************************
  *           DrvQueryDriverInfo
  */
-extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf,
+                                            PDWORD pcbNeeded) {
     if (dwMode != DRVQUERY_USERMODE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -68,7 +68,7 @@ extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD c
     if (pcbNeeded != nullptr)
         *pcbNeeded = sizeof(DWORD);
     if (pBuffer != nullptr && cbBuf >= sizeof(DWORD)) {
-        const DWORD userMode = 1;  // the driver runs in user mode
+        const DWORD userMode = 1; // the driver runs in user mode
         CopyMemory(pBuffer, &userMode, sizeof userMode);
         return TRUE;
     }
@@ -103,5 +103,4 @@ extern "C" BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENAB
  *
  * Every resource belongs to a device instance, so nothing is left to free.
  */
-extern "C" VOID APIENTRY DrvDisableDriver(VOID) {
-}
+extern "C" VOID APIENTRY DrvDisableDriver(VOID) {}

@@ -9,9 +9,9 @@
 extern "C" {
 
 // Device instance (RenderDevice.cpp).
-DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
-                              ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev,
-                              LPWSTR pwszDeviceName, HANDLE hDriver);
+DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat,
+                              HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo,
+                              DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName, HANDLE hDriver);
 BOOL APIENTRY DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 VOID APIENTRY DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev);
 VOID APIENTRY DrvDisablePDEV(DHPDEV dhpdev);
@@ -20,8 +20,8 @@ VOID APIENTRY DrvDisablePDEV(DHPDEV dhpdev);
 HSURF APIENTRY DrvEnableSurface(DHPDEV dhpdev);
 VOID APIENTRY DrvDisableSurface(DHPDEV dhpdev);
 BOOL APIENTRY DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
-                            XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
-                            RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
+                            XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                            RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
 
 // Documents, pages and bands (BandWalk.cpp).
 BOOL APIENTRY DrvSendPage(SURFOBJ* pso);

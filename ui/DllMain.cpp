@@ -7,7 +7,7 @@
 namespace {
 // Set by DllMain under the loader lock, read by the exports on any thread.
 std::atomic<HINSTANCE> moduleInstance{nullptr};
-}
+} // namespace
 
 HMODULE UiModule() {
     return moduleInstance.load();

@@ -17,12 +17,11 @@ constexpr int kMaxOutput = 1024;
 struct Spec {
     bool left = false, alternate = false, zero = false;
     int width = 0, precision = -1;
-    int size = 0;  // 0 default, 'h', 'l', 64
+    int size = 0; // 0 default, 'h', 'l', 64
     char type = 0;
 };
 
-template <typename Char>
-const Char* ParseSpec(const Char* f, Spec& s) {
+template <typename Char> const Char* ParseSpec(const Char* f, Spec& s) {
     for (;; ++f) {
         if (*f == '-')
             s.left = true;
@@ -58,7 +57,8 @@ std::u16string Number(const Spec& s, va_list& args) {
     if (s.type == 'd' || s.type == 'i') {
         long long n = s.size == 64 ? va_arg(args, long long) : va_arg(args, int);
         negative = n < 0;
-        v = negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+        v = negative ? 0ull - static_cast<unsigned long long>(n)
+                     : static_cast<unsigned long long>(n);
     } else {
         v = s.size == 64 ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
     }
@@ -103,8 +103,7 @@ std::u16string Text(const Spec& s, bool wide, va_list& args) {
 }
 
 // Formats into UTF-16; wideDefault says whether %s means a wide string.
-template <typename Char>
-std::u16string Format(const Char* f, bool wideDefault, va_list& args) {
+template <typename Char> std::u16string Format(const Char* f, bool wideDefault, va_list& args) {
     std::u16string out;
     while (*f) {
         if (*f != '%') {
@@ -122,10 +121,17 @@ std::u16string Format(const Char* f, bool wideDefault, va_list& args) {
         f = ParseSpec(f + 1, s);
         std::u16string piece;
         switch (s.type) {
-        case 'd': case 'i': case 'u': case 'x': case 'X':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
             piece = Number(s, args);
             break;
-        case 'c': case 's': case 'C': case 'S': {
+        case 'c':
+        case 's':
+        case 'C':
+        case 'S': {
             bool wide = (s.type == 'c' || s.type == 's') ? wideDefault : !wideDefault;
             if (s.size == 'h')
                 wide = false;

@@ -13,7 +13,7 @@
 namespace {
 
 struct Block {
-    void* data;   // null for a movable block of 0 bytes (Windows: "discarded")
+    void* data; // null for a movable block of 0 bytes (Windows: "discarded")
     SIZE_T size;
     bool movable;
     unsigned locks;
@@ -23,13 +23,13 @@ struct Heap {
     std::mutex mutex;
     std::unordered_map<HGLOBAL, Block> blocks;
     unsigned long allocations = 0;
-    unsigned long failAt = 0;  // allocation number that fails, 0 = none
+    unsigned long failAt = 0; // allocation number that fails, 0 = none
     bool failFromThenOn = false;
     uintptr_t nextMovable = 0;
 };
 
 Heap& TheHeap() {
-    static Heap* heap = new Heap;  // never destroyed: DLLs may free at exit
+    static Heap* heap = new Heap; // never destroyed: DLLs may free at exit
     return *heap;
 }
 
@@ -74,7 +74,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     if (dwBytes != 0 || !movable) {
         // A fixed block of 0 bytes is still a distinct pointer.
         data = (uFlags & GMEM_ZEROINIT) ? std::calloc(1, dwBytes ? dwBytes : 1)
-                                         : std::malloc(dwBytes ? dwBytes : 1);
+                                        : std::malloc(dwBytes ? dwBytes : 1);
         if (data == nullptr) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;

@@ -10,11 +10,11 @@
 namespace platform {
 
 struct Module {
-    void* dl = nullptr;        // dlopen handle; null for a resource-only module
-    std::u16string path;       // full path, as GetModuleFileNameW reports it
-    std::string fileName;      // lower-case file name without folder, UTF-8
+    void* dl = nullptr;   // dlopen handle; null for a resource-only module
+    std::u16string path;  // full path, as GetModuleFileNameW reports it
+    std::string fileName; // lower-case file name without folder, UTF-8
     unsigned refs = 0;
-    std::unique_ptr<ResourceImage> resources;  // null when the module has none
+    std::unique_ptr<ResourceImage> resources; // null when the module has none
 };
 
 // The live module behind a handle (null = the main program), or null when the

@@ -39,7 +39,7 @@ struct Loader {
 };
 
 Loader& TheLoader() {
-    static Loader* loader = new Loader;  // never destroyed: modules outlive exit handlers
+    static Loader* loader = new Loader; // never destroyed: modules outlive exit handlers
     return *loader;
 }
 
@@ -103,7 +103,8 @@ std::unique_ptr<ResourceImage> EmbeddedResources(void* dl) {
         info.dli_fname == nullptr || std::strcmp(info.dli_fname, map->l_name) != 0)
         return nullptr;
     return std::make_unique<ResourceImage>(static_cast<const BYTE*>(begin),
-                                           static_cast<const BYTE*>(end) - static_cast<const BYTE*>(begin));
+                                           static_cast<const BYTE*>(end) -
+                                               static_cast<const BYTE*>(begin));
 }
 
 Module* FindByDl(Loader& loader, void* dl) {
@@ -188,7 +189,7 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
         return nullptr;
     }
     if (Module* known = platform::FindByDl(loader, dl)) {
-        ::dlclose(dl);  // dlopen counted this load too
+        ::dlclose(dl); // dlopen counted this load too
         ++known->refs;
         return reinterpret_cast<HMODULE>(known);
     }
@@ -299,7 +300,8 @@ namespace hosted {
 HMODULE LoadResourceOnlyModule(const void* res, size_t size, const char* name) {
     auto* module = new Module;
     const BYTE* bytes = static_cast<const BYTE*>(res);
-    module->resources = std::make_unique<platform::ResourceImage>(std::vector<BYTE>(bytes, bytes + size));
+    module->resources =
+        std::make_unique<platform::ResourceImage>(std::vector<BYTE>(bytes, bytes + size));
     module->path = hosted::ToUtf16(name ? name : "resources.dll");
     module->fileName = platform::FileNameOf(name ? name : "resources.dll");
     module->refs = 1;

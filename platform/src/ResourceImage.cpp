@@ -92,7 +92,8 @@ void ResourceImage::Index(const BYTE* base, size_t size) {
         const size_t headerEnd = pos + headerSize;
         size_t field = pos + 8;
         ResourceEntry entry;
-        if (!ReadKey(base, field, headerEnd, entry.type) || !ReadKey(base, field, headerEnd, entry.name))
+        if (!ReadKey(base, field, headerEnd, entry.type) ||
+            !ReadKey(base, field, headerEnd, entry.name))
             break;
         field = pos + ((field - pos + 3) & ~size_t(3));
         if (field + 16 > headerEnd)
@@ -114,7 +115,8 @@ const ResourceEntry* ResourceImage::Find(const ResourceKey& type, const Resource
     const ResourceEntry* best = nullptr;
     int bestRank = 99;
     const LANGID user = UserLanguage();
-    const WORD preferred[] = {0, user, static_cast<WORD>(MAKELANGID(PRIMARYLANGID(user), SUBLANG_NEUTRAL)),
+    const WORD preferred[] = {0, user,
+                              static_cast<WORD>(MAKELANGID(PRIMARYLANGID(user), SUBLANG_NEUTRAL)),
                               MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT)};
     for (const ResourceEntry& e : entries_) {
         if (!(e.type == type) || !(e.name == name))

@@ -46,7 +46,8 @@ public:
     const ResourceEntry* Find(const ResourceKey& type, const ResourceKey& name, int language) const;
 
     bool Owns(const ResourceEntry* entry) const {
-        return !entries_.empty() && entry >= entries_.data() && entry < entries_.data() + entries_.size();
+        return !entries_.empty() && entry >= entries_.data() &&
+               entry < entries_.data() + entries_.size();
     }
     size_t EntryCount() const { return entries_.size(); }
 

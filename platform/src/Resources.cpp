@@ -45,7 +45,8 @@ const platform::ResourceEntry* Find(HMODULE handle, const platform::ResourceKey&
     const platform::ResourceEntry* entry =
         IsHidden(*module, type, name) ? nullptr : module->resources->Find(type, name, language);
     if (entry == nullptr) {
-        const bool anyOfName = module->resources->Find(type, name, platform::ResourceImage::kAnyLanguage);
+        const bool anyOfName =
+            module->resources->Find(type, name, platform::ResourceImage::kAnyLanguage);
         SetLastError(language != platform::ResourceImage::kAnyLanguage && anyOfName
                          ? ERROR_RESOURCE_LANG_NOT_FOUND
                          : ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -76,14 +77,16 @@ extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR l
 
 // LANG_NEUTRAL asks for the user's choice, as FindResourceW does; any other
 // language must match exactly.
-extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
+extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName,
+                                        WORD wLanguage) {
     if (lpName == nullptr || lpType == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     const int language = wLanguage == 0 ? platform::ResourceImage::kAnyLanguage : wLanguage;
-    return reinterpret_cast<HRSRC>(const_cast<platform::ResourceEntry*>(
-        Find(hModule, platform::ResourceKey::From(lpType), platform::ResourceKey::From(lpName), language)));
+    return reinterpret_cast<HRSRC>(
+        const_cast<platform::ResourceEntry*>(Find(hModule, platform::ResourceKey::From(lpType),
+                                                  platform::ResourceKey::From(lpName), language)));
 }
 
 /***********************************************************************
@@ -124,7 +127,8 @@ extern "C" BOOL WINAPI FreeResource(HGLOBAL) {
  * counted UTF-16 strings. cchBufferMax 0 returns a read-only pointer to the
  * string in *lpBuffer, as on Windows.
  */
-extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer,
+                                  int cchBufferMax) {
     if (lpBuffer == nullptr || cchBufferMax < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -133,7 +137,8 @@ extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer
         lpBuffer[0] = 0;
     const platform::ResourceEntry* block =
         Find(hInstance, platform::ResourceKey::From(RT_STRING),
-             platform::ResourceKey::From(MAKEINTRESOURCEW((uID >> 4) + 1)), platform::ResourceImage::kAnyLanguage);
+             platform::ResourceKey::From(MAKEINTRESOURCEW((uID >> 4) + 1)),
+             platform::ResourceImage::kAnyLanguage);
     if (block == nullptr)
         return 0;
     const BYTE* p = block->data;
@@ -144,7 +149,7 @@ extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer
         const WORD count = static_cast<WORD>(p[0] | (p[1] << 8));
         p += 2;
         if (static_cast<size_t>(end - p) / 2 < count)
-            return 0;  // damaged block: the string would run past its end
+            return 0; // damaged block: the string would run past its end
         if (skip == 0) {
             if (cchBufferMax == 0) {
                 *reinterpret_cast<const WCHAR**>(lpBuffer) = reinterpret_cast<const WCHAR*>(p);
@@ -180,7 +185,8 @@ extern "C" PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG
     }
     const platform::ResourceEntry* entry =
         Find(static_cast<HMODULE>(h), platform::ResourceKey::From(MAKEINTRESOURCEW(iType)),
-             platform::ResourceKey::From(MAKEINTRESOURCEW(iName)), platform::ResourceImage::kAnyLanguage);
+             platform::ResourceKey::From(MAKEINTRESOURCEW(iName)),
+             platform::ResourceImage::kAnyLanguage);
     if (entry == nullptr)
         return nullptr;
     if (pulSize)

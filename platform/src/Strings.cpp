@@ -21,8 +21,7 @@ unsigned Fold(unsigned c) {
     return c;
 }
 
-template <typename Char>
-int Length(const Char* s) {
+template <typename Char> int Length(const Char* s) {
     if (s == nullptr)
         return 0;
     int n = 0;
@@ -31,8 +30,7 @@ int Length(const Char* s) {
     return n;
 }
 
-template <typename Char, typename Unit>
-int Compare(const Char* a, const Char* b, bool ignoreCase) {
+template <typename Char, typename Unit> int Compare(const Char* a, const Char* b, bool ignoreCase) {
     if (a == nullptr || b == nullptr)
         return a == b ? 0 : (a == nullptr ? -1 : 1);
     for (;; ++a, ++b) {

@@ -43,7 +43,8 @@ std::string ToUtf8(const WCHAR* text, int length) {
     const size_t n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
     for (size_t i = 0; i < n; ++i) {
         char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n &&
+            static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
             static_cast<char16_t>(text[i + 1]) < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
         } else if (c >= 0xD800 && c < 0xE000) {
@@ -59,8 +60,15 @@ std::u16string ToUtf16(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
+        char32_t c = extra == 0   ? b
+                     : extra == 1 ? (b & 0x1F)
+                     : extra == 2 ? (b & 0x0F)
+                                  : (b & 0x07);
         bool ok = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
         for (int k = 1; ok && k <= extra; ++k) {
             const unsigned char t = static_cast<unsigned char>(text[i + k]);
@@ -70,7 +78,8 @@ std::u16string ToUtf16(std::string_view text) {
                 c = (c << 6) | (t & 0x3F);
         }
         static const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || c < minimum[extra < 0 ? 0 : extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+        if (!ok || c < minimum[extra < 0 ? 0 : extra] || c > 0x10FFFF ||
+            (c >= 0xD800 && c < 0xE000)) {
             out += u'\uFFFD';
             ++i;
             continue;

@@ -71,7 +71,7 @@ TEST_P(ResourceWrappers, ShippedModelAndPapers) {
     EXPECT_EQ(model.PaperId(2), 0);
 
     PaperResource a4(expected::kPaperIdA4, Dll());
-    PaperResource letterLong(expected::kPaperIdLetterLong);  // from the same ResourceModule
+    PaperResource letterLong(expected::kPaperIdLetterLong); // from the same ResourceModule
     EXPECT_TRUE(expected::SameRecord(a4.data, a4.size, expected::kPaper301));
     EXPECT_TRUE(expected::SameRecord(letterLong.data, letterLong.size, expected::kPaper302));
     ASSERT_EQ(letterLong.ResolutionCount(), 1);
@@ -88,8 +88,10 @@ TEST_P(ResourceWrappers, RecordsThatDoNotExist) {
     ModelResource model2(2);
     PaperResource paper0(0);
     PaperResource paper294(294);
-    for (const DriverResource* r : {static_cast<const DriverResource*>(&model0), static_cast<const DriverResource*>(&model2),
-                                    static_cast<const DriverResource*>(&paper0), static_cast<const DriverResource*>(&paper294)})
+    for (const DriverResource* r :
+         {static_cast<const DriverResource*>(&model0), static_cast<const DriverResource*>(&model2),
+          static_cast<const DriverResource*>(&paper0),
+          static_cast<const DriverResource*>(&paper294)})
         EXPECT_EQ(r->data, nullptr);
     EXPECT_EQ(model0.Record(), nullptr);
     EXPECT_EQ(model0.PaperCount(), 0);
@@ -124,18 +126,18 @@ TEST_F(ResourceWrappers, JapaneseNamesOfTheInterfaceDll) {
     ASSERT_TRUE(text.Load(expected::kPaperNameIdLetterLong));
     EXPECT_EQ(Text(text), "レターロング");
     ASSERT_TRUE(text.Load(expected::kModelNameId));
-    EXPECT_EQ(Text(text), expected::kModelName);  // the driver's name in every language
+    EXPECT_EQ(Text(text), expected::kModelName); // the driver's name in every language
 }
 
 TEST_F(ResourceWrappers, LastModuleGivenIsTheResourceModule) {
     ModelResource fromUi(1, ui);
     ModelResource unnamed(1);
     EXPECT_EQ(unnamed.data, fromUi.data);
-    StringResource none(nullptr);  // null changes nothing
+    StringResource none(nullptr); // null changes nothing
     EXPECT_EQ(ResourceModule::Get(), ui);
     ModelResource fromRend(1, rend);
     EXPECT_EQ(ResourceModule::Get(), rend);
-    EXPECT_NE(fromRend.data, fromUi.data);  // each DLL reads its own copy
+    EXPECT_NE(fromRend.data, fromUi.data); // each DLL reads its own copy
 }
 
 // Strings at the edges of the growing buffer of the interface form, which
@@ -152,9 +154,12 @@ TEST_F(ResourceWrappers, StringLengthsAndAttempts) {
         StringResource text(test);
         const unsigned long before = hosted::AllocationCount();
         ASSERT_TRUE(text.Load(c.id)) << c.id;
-        EXPECT_EQ(hosted::AllocationCount() - before, kEngineForm ? 1 : c.interfaceAttempts) << c.id;
+        EXPECT_EQ(hosted::AllocationCount() - before, kEngineForm ? 1 : c.interfaceAttempts)
+            << c.id;
         EXPECT_EQ(Text(text).size(), c.length) << c.id;
-        EXPECT_EQ(Text(text), std::string("abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0").substr(0, c.length));
+        EXPECT_EQ(Text(text),
+                  std::string("abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0")
+                      .substr(0, c.length));
     }
 }
 
@@ -169,12 +174,13 @@ TEST_F(ResourceWrappers, AllocationFailureFailsTheLoad) {
         hosted::ResetAllocationFaults();
     }
     StringResource text(test);
-    EXPECT_TRUE(text.Load(101));  // and works again afterwards
+    EXPECT_TRUE(text.Load(101)); // and works again afterwards
 }
 
 TEST_F(ResourceWrappers, DamagedStringTableIsRefused) {
     std::ifstream in(ZR80_TEST_MODULE_RES, std::ios::binary);
-    const std::vector<BYTE> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<BYTE> image{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
     ASSERT_FALSE(image.empty());
     for (size_t n = 0; n <= image.size(); ++n) {
         HMODULE cut = hosted::LoadResourceOnlyModule(image.data(), n, "cut.dll");

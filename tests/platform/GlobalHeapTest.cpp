@@ -38,12 +38,12 @@ TEST_P(GlobalHeapFlags, AllocLockSizeFree) {
     p[99] = 0x5A;
     if (c.movable) {
         EXPECT_EQ(GlobalLock(h), p);  // second lock, same data
-        EXPECT_TRUE(GlobalUnlock(h));  // still locked once
+        EXPECT_TRUE(GlobalUnlock(h)); // still locked once
         SetLastError(kSentinel);
-        EXPECT_FALSE(GlobalUnlock(h));  // last lock gone
+        EXPECT_FALSE(GlobalUnlock(h)); // last lock gone
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
         SetLastError(kSentinel);
-        EXPECT_FALSE(GlobalUnlock(h));  // not locked at all
+        EXPECT_FALSE(GlobalUnlock(h)); // not locked at all
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
     }
     EXPECT_EQ(GlobalFree(h), nullptr);
@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, GlobalHeapFlags,
                                          HeapCase{"FixedZero", GPTR, false, true},
                                          HeapCase{"Moveable", GMEM_MOVEABLE, true, false},
                                          HeapCase{"MoveableZero", GHND, true, true}),
-                         [](const testing::TestParamInfo<HeapCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HeapCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(GlobalHeap, StaleAndForeignHandlesFailCleanly) {
     int local = 0;

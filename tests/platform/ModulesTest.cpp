@@ -40,16 +40,16 @@ TEST_F(Modules, OwnFileLoadedAgainIsTheSameModule) {
     // What a DLL does to keep its resources: load its own file once more.
     HMODULE again = LoadLibraryW(name);
     EXPECT_EQ(again, module);
-    HMODULE bare = LoadLibraryW(L"zr80testmodule");  // ".dll" added, found in the module folder
+    HMODULE bare = LoadLibraryW(L"zr80testmodule"); // ".dll" added, found in the module folder
     EXPECT_EQ(bare, module);
     EXPECT_EQ(GetModuleHandleW(L"ZR80TESTMODULE.DLL"), module);
-    EXPECT_EQ(Events(), "A");  // DllMain ran once
+    EXPECT_EQ(Events(), "A"); // DllMain ran once
 
     EXPECT_TRUE(FreeLibrary(bare));
     EXPECT_TRUE(FreeLibrary(again));
     EXPECT_EQ(Events(), "A");
     EXPECT_TRUE(FreeLibrary(module));
-    EXPECT_EQ(Events(), "AD");  // detach only at the last release
+    EXPECT_EQ(Events(), "AD"); // detach only at the last release
 
     SetLastError(kSentinel);
     EXPECT_EQ(GetModuleFileNameW(module, name, MAX_PATH), 0u);
@@ -86,7 +86,7 @@ TEST_F(Modules, FileNameTruncatesLikeWindows) {
     struct Case {
         DWORD size;
         DWORD result;
-        DWORD error;  // kSentinel: untouched
+        DWORD error; // kSentinel: untouched
         size_t copied;
     };
     const Case cases[] = {

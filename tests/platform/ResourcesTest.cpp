@@ -29,7 +29,8 @@ std::vector<BYTE> Record(HMODULE module, LPCWSTR name, LPCWSTR type) {
     if (info == nullptr)
         return {};
     const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, info)));
-    return data ? std::vector<BYTE>(data, data + SizeofResource(module, info)) : std::vector<BYTE>{};
+    return data ? std::vector<BYTE>(data, data + SizeofResource(module, info))
+                : std::vector<BYTE>{};
 }
 
 std::string String(HMODULE module, UINT id) {
@@ -37,7 +38,7 @@ std::string String(HMODULE module, UINT id) {
     const int n = LoadStringW(module, id, text, 128);
     EXPECT_GE(n, 0);
     EXPECT_LT(n, 128);
-    EXPECT_EQ(text[n], 0);  // terminated right after what was copied
+    EXPECT_EQ(text[n], 0); // terminated right after what was copied
     return ToUtf8(text, n);
 }
 
@@ -85,7 +86,8 @@ TEST_F(Resources, MissingRecordsSayWhy) {
         EXPECT_EQ(GetLastError(), c.error);
     }
     SetLastError(kSentinel);
-    EXPECT_EQ(FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(13), MAKELANGID(0x0C, 1)), nullptr);
+    EXPECT_EQ(FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(13), MAKELANGID(0x0C, 1)),
+              nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND));
     for (int bad : {0, -1, 0x10001})
         EXPECT_EQ(EngFindResource(module, bad, kTestType, nullptr), nullptr) << bad;
@@ -93,7 +95,7 @@ TEST_F(Resources, MissingRecordsSayWhy) {
 
 TEST_F(Resources, LoadStringCopiesTruncatesOrPoints) {
     EXPECT_EQ(String(module, 100), "abcdefghijklmnopqrstuvwxyz0123");
-    EXPECT_EQ(String(module, 999), "");  // no such block
+    EXPECT_EQ(String(module, 999), ""); // no such block
 
     WCHAR small[5] = {L'#', L'#', L'#', L'#', L'#'};
     EXPECT_EQ(LoadStringW(module, 100, small, 5), 4);
@@ -107,10 +109,10 @@ TEST_F(Resources, LoadStringCopiesTruncatesOrPoints) {
 
 TEST_F(Resources, LanguageFollowsTheUser) {
     EXPECT_EQ(String(module, 200), "Paper");
-    EXPECT_EQ(String(module, 210), "日本語だけ");  // only one language: that one
+    EXPECT_EQ(String(module, 210), "日本語だけ"); // only one language: that one
     hosted::SetUserLanguage(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
     EXPECT_EQ(String(module, 200), "用紙");
-    EXPECT_EQ(String(module, 100), "abcdefghijklmnopqrstuvwxyz0123");  // English only
+    EXPECT_EQ(String(module, 100), "abcdefghijklmnopqrstuvwxyz0123"); // English only
 
     HRSRC japanese = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW((200 >> 4) + 1),
                                      MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
@@ -127,7 +129,7 @@ TEST_F(Resources, HiddenResourcesAreNotFoundUntilShown) {
     EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kTestType)), nullptr);
     EXPECT_EQ(EngFindResource(module, 1, kTestType, nullptr), nullptr);
     EXPECT_EQ(String(module, 100), "");
-    EXPECT_EQ(Record(module, L"NAMEDRES", MAKEINTRESOURCEW(kTestType)), kNamed);  // others stay
+    EXPECT_EQ(Record(module, L"NAMEDRES", MAKEINTRESOURCEW(kTestType)), kNamed); // others stay
     hosted::ShowAllResources();
     EXPECT_EQ(Record(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kTestType)), kRecord1);
     EXPECT_EQ(String(module, 100), "abcdefghijklmnopqrstuvwxyz0123");
@@ -148,7 +150,8 @@ protected:
 
     // Every lookup of the image; damage may lose them, never crash.
     static void Probe(HMODULE module, bool intact) {
-        const std::vector<BYTE> record = Record(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kTestType));
+        const std::vector<BYTE> record =
+            Record(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kTestType));
         const std::vector<BYTE> named = Record(module, L"NAMEDRES", MAKEINTRESOURCEW(kTestType));
         const std::string text = String(module, 102);
         ULONG size = 0;
@@ -170,7 +173,8 @@ TEST_F(DamagedResources, TruncatedImageLosesOnlyWhatIsCut) {
     for (size_t n = 0; n < image.size(); ++n) {
         HMODULE cut = hosted::LoadResourceOnlyModule(image.data(), n, "cut.dll");
         ASSERT_NE(cut, nullptr);
-        const std::vector<BYTE> record = Record(cut, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kTestType));
+        const std::vector<BYTE> record =
+            Record(cut, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kTestType));
         EXPECT_TRUE(record.empty() || record == kRecord1) << "cut at " << n;
         const std::string text = String(cut, 102);
         EXPECT_TRUE(text.empty() || text.size() == 62u) << "cut at " << n;
@@ -185,7 +189,8 @@ TEST_F(DamagedResources, PatchedWordsNeverReadOutside) {
             std::vector<BYTE> damaged = image;
             damaged[at] = static_cast<BYTE>(value);
             damaged[at + 1] = static_cast<BYTE>(value >> 8);
-            HMODULE module = hosted::LoadResourceOnlyModule(damaged.data(), damaged.size(), "damaged.dll");
+            HMODULE module =
+                hosted::LoadResourceOnlyModule(damaged.data(), damaged.size(), "damaged.dll");
             ASSERT_NE(module, nullptr);
             Probe(module, false);
             FreeLibrary(module);

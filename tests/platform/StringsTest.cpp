@@ -13,16 +13,14 @@ using hosted::AsWide;
 using hosted::ToUtf16;
 using hosted::ToUtf8;
 
-template <typename... Args>
-std::string FormatW(const WCHAR* format, Args... args) {
+template <typename... Args> std::string FormatW(const WCHAR* format, Args... args) {
     WCHAR out[1100];
     const int n = wsprintfW(out, format, args...);
     EXPECT_EQ(n, lstrlenW(out));
     return ToUtf8(out);
 }
 
-template <typename... Args>
-std::string FormatA(const char* format, Args... args) {
+template <typename... Args> std::string FormatA(const char* format, Args... args) {
     char out[1100];
     const int n = wsprintfA(out, format, args...);
     EXPECT_EQ(n, lstrlenA(out));
@@ -37,10 +35,18 @@ struct NumberCase {
 
 TEST(Wsprintf, Numbers) {
     const NumberCase cases[] = {
-        {L"%d", -5, "-5"},          {L"%5d|", 42, "   42|"},   {L"%-5d|", 42, "42   |"},
-        {L"%05d", -42, "-0042"},    {L"%.3d", 7, "007"},       {L"%u", -1, "4294967295"},
-        {L"%x", 255, "ff"},         {L"%X", 255, "FF"},        {L"%#x", 255, "0xff"},
-        {L"%04X", 0xAB, "00AB"},    {L"%ld", -7, "-7"},        {L"%i%%", 50, "50%"},
+        {L"%d", -5, "-5"},
+        {L"%5d|", 42, "   42|"},
+        {L"%-5d|", 42, "42   |"},
+        {L"%05d", -42, "-0042"},
+        {L"%.3d", 7, "007"},
+        {L"%u", -1, "4294967295"},
+        {L"%x", 255, "ff"},
+        {L"%X", 255, "FF"},
+        {L"%#x", 255, "0xff"},
+        {L"%04X", 0xAB, "00AB"},
+        {L"%ld", -7, "-7"},
+        {L"%i%%", 50, "50%"},
         {L"%lu", -1294967296, "3000000000"},
     };
     for (const NumberCase& c : cases)
@@ -103,13 +109,15 @@ TEST(LstrFunctions, CopyTruncatesAndTerminates) {
 }
 
 TEST(Utf, RoundTripsAndReplacesBrokenInput) {
-    const std::string text = "A4 レターロング \xF0\x9F\x96\xA8";  // with a character beyond the BMP
+    const std::string text = "A4 レターロング \xF0\x9F\x96\xA8"; // with a character beyond the BMP
     const std::u16string wide = ToUtf16(text);
-    EXPECT_EQ(wide.size(), 12u);  // the last character is a surrogate pair
+    EXPECT_EQ(wide.size(), 12u); // the last character is a surrogate pair
     EXPECT_EQ(ToUtf8(AsWide(wide)), text);
 
-    EXPECT_EQ(ToUtf16("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(ToUtf16("\xE3\x81"), u"\uFFFD\uFFFD");  // cut sequence
+    EXPECT_EQ(ToUtf16("a\xFF"
+                      "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(ToUtf16("\xE3\x81"), u"\uFFFD\uFFFD"); // cut sequence
     const WCHAR lone[] = {0xD800, L'x', 0};
     EXPECT_EQ(ToUtf8(lone), "\xEF\xBF\xBDx");
 }

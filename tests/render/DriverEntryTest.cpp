@@ -10,8 +10,7 @@ namespace {
 
 constexpr DWORD kSentinel = 0xDEADBEEF;
 
-template <typename Fn>
-Fn Export(HMODULE module, const char* name) {
+template <typename Fn> Fn Export(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
@@ -36,8 +35,8 @@ TEST_F(DriverEntry, QueryDriverInfo) {
         bool buffer;
         DWORD cbBuf;
         BOOL result;
-        DWORD error;   // kSentinel: untouched
-        DWORD needed;  // kSentinel: untouched
+        DWORD error;  // kSentinel: untouched
+        DWORD needed; // kSentinel: untouched
     };
     const Case cases[] = {
         {DRVQUERY_USERMODE, true, 4, TRUE, kSentinel, 4},
@@ -56,7 +55,7 @@ TEST_F(DriverEntry, QueryDriverInfo) {
             << c.mode << "/" << c.cbBuf;
         EXPECT_EQ(GetLastError(), c.error) << c.mode << "/" << c.cbBuf;
         EXPECT_EQ(needed, c.needed) << c.mode << "/" << c.cbBuf;
-        EXPECT_EQ(buffer[0], c.result ? 1u : kSentinel);  // 1: the driver runs in user mode
+        EXPECT_EQ(buffer[0], c.result ? 1u : kSentinel); // 1: the driver runs in user mode
         EXPECT_EQ(buffer[1], kSentinel);
     }
 }
@@ -67,7 +66,7 @@ TEST_F(DriverEntry, EnableDriverChecksVersionAndSize) {
         ULONG cj;
         BOOL result;
     };
-    const ULONG size = sizeof(DRVENABLEDATA);  // 12 in the 32-bit driver
+    const ULONG size = sizeof(DRVENABLEDATA); // 12 in the 32-bit driver
     const Case cases[] = {
         {DDI_DRIVER_VERSION_NT4, size, TRUE},      {DDI_DRIVER_VERSION_NT5_01, size + 8, TRUE},
         {DDI_DRIVER_VERSION_NT4 - 1, size, FALSE}, {DDI_DRIVER_VERSION_NT4, size - 1, FALSE},
@@ -85,7 +84,7 @@ TEST_F(DriverEntry, EnableDriverChecksVersionAndSize) {
             EXPECT_EQ(GetLastError(), kSentinel);
         } else {
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_DRIVER_LEVEL));
-            EXPECT_EQ(data.c, 0xCCCCCCCCu);  // nothing written
+            EXPECT_EQ(data.c, 0xCCCCCCCCu); // nothing written
         }
     }
     SetLastError(kSentinel);
@@ -99,12 +98,18 @@ TEST_F(DriverEntry, HookTableRowsAreTheExportedHooks) {
         const char* name;
     };
     const Row rows[] = {
-        {INDEX_DrvEnablePDEV, "DrvEnablePDEV"},       {INDEX_DrvResetPDEV, "DrvResetPDEV"},
-        {INDEX_DrvCompletePDEV, "DrvCompletePDEV"},   {INDEX_DrvDisablePDEV, "DrvDisablePDEV"},
-        {INDEX_DrvEnableSurface, "DrvEnableSurface"}, {INDEX_DrvDisableSurface, "DrvDisableSurface"},
-        {INDEX_DrvSendPage, "DrvSendPage"},           {INDEX_DrvStartPage, "DrvStartPage"},
-        {INDEX_DrvStartDoc, "DrvStartDoc"},           {INDEX_DrvEndDoc, "DrvEndDoc"},
-        {INDEX_DrvNextBand, "DrvNextBand"},           {INDEX_DrvStartBanding, "DrvStartBanding"},
+        {INDEX_DrvEnablePDEV, "DrvEnablePDEV"},
+        {INDEX_DrvResetPDEV, "DrvResetPDEV"},
+        {INDEX_DrvCompletePDEV, "DrvCompletePDEV"},
+        {INDEX_DrvDisablePDEV, "DrvDisablePDEV"},
+        {INDEX_DrvEnableSurface, "DrvEnableSurface"},
+        {INDEX_DrvDisableSurface, "DrvDisableSurface"},
+        {INDEX_DrvSendPage, "DrvSendPage"},
+        {INDEX_DrvStartPage, "DrvStartPage"},
+        {INDEX_DrvStartDoc, "DrvStartDoc"},
+        {INDEX_DrvEndDoc, "DrvEndDoc"},
+        {INDEX_DrvNextBand, "DrvNextBand"},
+        {INDEX_DrvStartBanding, "DrvStartBanding"},
         {INDEX_DrvStretchBlt, "DrvStretchBlt"},
     };
     DRVENABLEDATA data = {};

@@ -14,7 +14,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+    if (argc > 2 ||
+        (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
         std::fprintf(argc > 2 ? stderr : stdout, "usage: zr80describe [RENDERING-DLL]\n");
         return argc > 2 ? 1 : 0;
     }
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zr80describe: %s carries no model record 1\n", name.c_str());
         return 1;
     }
-    std::printf("%s\n%s%s", named ? hosted::ToUtf8(path).c_str() : name.c_str(), entry.c_str(), model.c_str());
+    std::printf("%s\n%s%s", named ? hosted::ToUtf8(path).c_str() : name.c_str(), entry.c_str(),
+                model.c_str());
     return 0;
 }

@@ -29,8 +29,9 @@ typedef BOOL(APIENTRY* PFN_DrvStartDoc)(SURFOBJ*, LPWSTR, DWORD);
 typedef BOOL(APIENTRY* PFN_DrvEndDoc)(SURFOBJ*, FLONG);
 typedef BOOL(APIENTRY* PFN_DrvNextBand)(SURFOBJ*, POINTL*);
 typedef BOOL(APIENTRY* PFN_DrvStartBanding)(SURFOBJ*, POINTL*);
-typedef BOOL(APIENTRY* PFN_DrvStretchBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
-                                          POINTL*, RECTL*, RECTL*, POINTL*, ULONG);
+typedef BOOL(APIENTRY* PFN_DrvStretchBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*,
+                                          COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*, POINTL*,
+                                          ULONG);
 
 #ifdef __cplusplus
 }

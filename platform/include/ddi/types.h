@@ -251,7 +251,8 @@ static_assert(sizeof(COLORINFO) == 120, "COLORINFO is 120 bytes");
 static_assert(offsetof(GDIINFO, ciDevice) == 108, "GDIINFO.ciDevice at 108");
 static_assert(offsetof(GDIINFO, ulPrimaryOrder) == 232, "GDIINFO.ulPrimaryOrder at 232");
 static_assert(offsetof(GDIINFO, cyHTPat) == 276, "GDIINFO.cyHTPat at 276");
-static_assert(offsetof(DEVINFO, hpalDefault) == (sizeof(void*) == 4 ? 292 : 296), "DEVINFO.hpalDefault");
+static_assert(offsetof(DEVINFO, hpalDefault) == (sizeof(void*) == 4 ? 292 : 296),
+              "DEVINFO.hpalDefault");
 // The three halftone pattern pointers grow the record on a 64-bit host.
 static_assert(sizeof(GDIINFO) == (sizeof(void*) == 4 ? 304 : 320), "GDIINFO size");
 static_assert(sizeof(DEVINFO) == (sizeof(void*) == 4 ? 300 : 312), "DEVINFO size");
