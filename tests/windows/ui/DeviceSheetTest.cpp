@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,7 +69,11 @@ TEST_F(DeviceSheetTest, AddsOnePageThatSaysThereIsNothingToSet) {
         }
 
         EXPECT_EQ(host.Close(), 1);
-        EXPECT_EQ(host.Info().UserData, 0u);
+        std::vector<WORD> reasons = {PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                                     PROPSHEETUI_REASON_DESTROY};
+        if (caller == SheetHost::Caller::CommonUI)
+            reasons.insert(reasons.begin(), PROPSHEETUI_REASON_BEFORE_INIT);
+        EXPECT_EQ(host.Reasons(), reasons);
     }
 }
 
