@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winddiui.h>
 
+#include "CallHolder.h"
 #include "DevModeHolder.h"
 #include "ModelResource.h"
 #include "PaperResource.h"
@@ -237,10 +238,12 @@ DWORD Answer(const Device& device, WORD index, PVOID out) {
 
 // ---- DrvDeviceCapabilities ----------------------------------------------
 
-extern "C" DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, PWSTR /*pDeviceName*/, WORD iDevCap,
+extern "C" DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, PWSTR pDeviceName, WORD iDevCap,
                                               PVOID pvOutput, PDEVMODEW pDevMode) {
     const HMODULE module = UiModule();
-    DevModeHolder holder(module, hPrinter);
+    // The device name matters only to a caller that gives no printer handle.
+    std::optional<DevModeHolder> slot;
+    DevModeHolder& holder = HolderForCall(slot, module, hPrinter, pDeviceName);
     // The model is known when the printer's settings or its driver name led
     // to one of our model records; a failed BuildDefaults (no printer
     // information, or a driver name that is none of our models) knows none.

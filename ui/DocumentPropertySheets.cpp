@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winddiui.h>
 
+#include "CallHolder.h"
 #include "DevModeHolder.h"
 #include "PrivateDevMode.h"
 #include "UiModule.h"
@@ -23,7 +24,8 @@ LONG ConvertWithoutSheet(const DOCUMENTPROPERTYHEADER& header) {
     // cbOut is not checked: the spooler of some systems passes 0 there with a
     // buffer it sized from our earlier answer, and refusing would leave the
     // printer without default settings.
-    DevModeHolder holder(UiModule(), header.hPrinter);
+    std::optional<DevModeHolder> slot;
+    DevModeHolder& holder = HolderForCall(slot, UiModule(), header.hPrinter, header.pszPrinterName);
     holder.BuildDefaults();
     if ((header.fMode & (DM_UPDATE | DM_COPY)) != 0)
         holder.AttachBuffer(reinterpret_cast<PrivateDevMode*>(header.pdmOut));

@@ -112,8 +112,12 @@ void ExpectWritten(const Buffer& buffer, const std::vector<BYTE>& expected) {
 
 class DeviceCapabilitiesTest : public UiTest {
 protected:
-    DWORD Ask(HANDLE printer, WORD index, void* out, DEVMODEW* dm = nullptr) {
-        return Ui().deviceCapabilities(printer, nullptr, index, out, dm);
+    DWORD Ask(HANDLE printer, WORD index, void* out, DEVMODEW* dm = nullptr,
+              const char* deviceName = nullptr) {
+        std::u16string name = Wide(deviceName != nullptr ? deviceName : "");
+        return Ui().deviceCapabilities(
+            printer, deviceName != nullptr ? const_cast<LPWSTR>(hosted::AsWide(name)) : nullptr,
+            index, out, dm);
     }
 };
 
@@ -126,6 +130,20 @@ TEST_F(DeviceCapabilitiesTest, EveryIndexAnswersWithAndWithoutABuffer) {
         Buffer buffer = Sentinel();
         EXPECT_EQ(Ask(printer, c.index, buffer.data()), c.result) << "with a buffer";
         ExpectWritten(buffer, c.written);
+    }
+}
+
+// A caller that names the printer but gives no handle (as some spoolers do)
+// gets the same answers; with a handle the name is not looked at.
+TEST_F(DeviceCapabilitiesTest, PrinterNameServesWhenThereIsNoHandle) {
+    AddPrinter("Stranger", "Some Other Printer");
+    HANDLE ours = Open();
+    for (const Capability& c : Table()) {
+        SCOPED_TRACE(c.name);
+        Buffer buffer = Sentinel();
+        EXPECT_EQ(Ask(nullptr, c.index, buffer.data(), nullptr, kPrinterName), c.result);
+        ExpectWritten(buffer, c.written);
+        EXPECT_EQ(Ask(ours, c.index, nullptr, nullptr, "Stranger"), c.result);
     }
 }
 
@@ -176,9 +194,12 @@ TEST_F(DeviceCapabilitiesTest, WithoutAKnownModelModelAnswersFailAndWriteNothing
     struct Case {
         const char* name;
         HANDLE printer;
+        const char* deviceName;
     } cases[] = {
-        {"no printer handle", nullptr},
-        {"driver name of no model", Open("Stranger")},
+        {"no printer at all", nullptr, nullptr},
+        {"name of no printer", nullptr, "No Such Printer"},
+        {"driver name of no model", Open("Stranger"), nullptr},
+        {"driver name of no model, by name", nullptr, "Stranger"},
     };
     const WORD modelIndexes[] = {DC_PAPERS, DC_PAPERSIZE,  DC_MINEXTENT,       DC_MAXEXTENT,
                                  DC_COPIES, DC_PAPERNAMES, DC_ENUMRESOLUTIONS, DC_MEDIAREADY};
@@ -187,12 +208,12 @@ TEST_F(DeviceCapabilitiesTest, WithoutAKnownModelModelAnswersFailAndWriteNothing
         for (WORD index : modelIndexes) {
             SCOPED_TRACE(index);
             Buffer buffer = Sentinel();
-            EXPECT_EQ(Ask(c.printer, index, buffer.data()), kGdiError);
+            EXPECT_EQ(Ask(c.printer, index, buffer.data(), nullptr, c.deviceName), kGdiError);
             ExpectWritten(buffer, {});
         }
-        EXPECT_EQ(Ask(c.printer, DC_SIZE, nullptr), 220u);
-        EXPECT_EQ(Ask(c.printer, DC_FIELDS, nullptr), 0x01806F13u);
-        EXPECT_EQ(Ask(c.printer, DC_ORIENTATION, nullptr), 90u);
+        EXPECT_EQ(Ask(c.printer, DC_SIZE, nullptr, nullptr, c.deviceName), 220u);
+        EXPECT_EQ(Ask(c.printer, DC_FIELDS, nullptr, nullptr, c.deviceName), 0x01806F13u);
+        EXPECT_EQ(Ask(c.printer, DC_ORIENTATION, nullptr, nullptr, c.deviceName), 90u);
     }
 }
 

@@ -7,10 +7,14 @@ namespace {
 
 class DocumentPropertiesTest : public UiTest {
 protected:
-    LONG Call(DWORD mode, DEVMODEW* in, DEVMODEW* out, HANDLE printer) {
+    LONG Call(DWORD mode, DEVMODEW* in, DEVMODEW* out, HANDLE printer,
+              const char* printerName = nullptr) {
+        std::u16string name = Wide(printerName != nullptr ? printerName : "");
         DOCUMENTPROPERTYHEADER header{};
         header.cbSize = sizeof(header);
         header.hPrinter = printer;
+        header.pszPrinterName =
+            printerName != nullptr ? const_cast<LPWSTR>(hosted::AsWide(name)) : nullptr;
         header.pdmIn = in;
         header.pdmOut = out;
         header.cbOut = out != nullptr ? sizeof(PrivateDevMode) : 0;
@@ -43,6 +47,15 @@ TEST_F(DocumentPropertiesTest, CopyGivesThePrintersSettings) {
     PrivateDevMode fromStored = ZeroDevMode();
     EXPECT_EQ(Call(DM_UPDATE, nullptr, &fromStored.dm, Open("Stored")), 1);
     EXPECT_EQ(Bytes(fromStored), Bytes(stored));
+
+    // A spooler building a new printer's settings may name the printer
+    // without giving a handle; the name then leads to the same settings.
+    PrivateDevMode byName = ZeroDevMode();
+    EXPECT_EQ(Call(DM_COPY, nullptr, &byName.dm, nullptr, "Stored"), 1);
+    EXPECT_EQ(Bytes(byName), Bytes(stored));
+    PrivateDevMode fresh = ZeroDevMode();
+    EXPECT_EQ(Call(DM_COPY, nullptr, &fresh.dm, nullptr, kPrinterName), 1);
+    EXPECT_EQ(Bytes(fresh), Bytes(DriverDefaults()));
 }
 
 TEST_F(DocumentPropertiesTest, InputIsMergedOnlyIntoACopiedOutput) {
