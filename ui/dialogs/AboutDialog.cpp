@@ -27,7 +27,28 @@ void CopyBounded(WCHAR* out, const WCHAR* text, UINT length, int maxChars) {
     out[n] = 0;
 }
 
-// Reads the FileVersion of the file's first translation into version.
+// Looks up the FileVersion of the first translation of a loaded version
+// resource; version keeps "-.--" when there is no translation list.
+void FirstTranslationVersion(const void* data, WCHAR* version) {
+    void* translation = nullptr;
+    UINT bytes = 0;
+    if (!VerQueryValueW(data, L"\\VarFileInfo\\Translation", &translation, &bytes))
+        return;
+    // An empty translation list names no string table to look in: the file
+    // has a version resource, but no FileVersion that can be shown.
+    CopyBounded(version, kNoFileVersion, 4, kLineChars);
+    if (bytes < 2 * sizeof(WORD))
+        return;
+    const WORD* first = static_cast<const WORD*>(translation); // language, code page
+    WCHAR query[64];
+    wsprintfW(query, L"\\StringFileInfo\\%04X%04X\\FileVersion", first[0], first[1]);
+    void* text = nullptr;
+    UINT chars = 0;
+    if (VerQueryValueW(data, query, &text, &chars) && text != nullptr)
+        CopyBounded(version, static_cast<const WCHAR*>(text), chars, kLineChars);
+}
+
+// Reads the version to show for a driver file into version.
 void ReadFileVersion(const WCHAR* path, WCHAR* version) {
     CopyBounded(version, kNoVersionResource, 5, kLineChars);
     DWORD ignored = 0;
@@ -35,29 +56,14 @@ void ReadFileVersion(const WCHAR* path, WCHAR* version) {
     if (size == 0)
         return;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    void* data = block != nullptr ? GlobalLock(block) : nullptr;
-    if (data != nullptr && GetFileVersionInfoW(path, 0, size, data)) {
-        void* translation = nullptr;
-        UINT bytes = 0;
-        if (VerQueryValueW(data, L"\\VarFileInfo\\Translation", &translation, &bytes)) {
-            // An empty translation list names no string table to look in:
-            // the file has a version resource, but no FileVersion to show.
-            CopyBounded(version, kNoFileVersion, 4, kLineChars);
-            if (bytes >= 2 * sizeof(WORD)) {
-                const WORD* first = static_cast<const WORD*>(translation);
-                WCHAR query[64];
-                wsprintfW(query, L"\\StringFileInfo\\%04X%04X\\FileVersion", first[0], first[1]);
-                void* text = nullptr;
-                UINT chars = 0;
-                if (VerQueryValueW(data, query, &text, &chars) && text != nullptr)
-                    CopyBounded(version, static_cast<const WCHAR*>(text), chars, kLineChars);
-            }
-        }
-    }
+    if (block == nullptr)
+        return;
+    void* data = GlobalLock(block);
+    if (data != nullptr && GetFileVersionInfoW(path, 0, size, data))
+        FirstTranslationVersion(data, version);
     if (data != nullptr)
         GlobalUnlock(block);
-    if (block != nullptr)
-        GlobalFree(block);
+    GlobalFree(block);
 }
 
 } // namespace
