@@ -138,6 +138,13 @@ const ResourceEntry* ResourceImage::Find(const ResourceKey& type, const Resource
     return language != kAnyLanguage ? nullptr : (best ? best : first);
 }
 
+bool ResourceImage::HasType(const ResourceKey& type) const {
+    for (const ResourceEntry& e : entries_)
+        if (e.type == type)
+            return true;
+    return false;
+}
+
 LANGID UserLanguage() {
     if (const LANGID forced = languageOverride.load())
         return forced;

@@ -45,6 +45,8 @@ public:
     static constexpr int kAnyLanguage = -1;
     const ResourceEntry* Find(const ResourceKey& type, const ResourceKey& name, int language) const;
 
+    bool HasType(const ResourceKey& type) const;
+
     bool Owns(const ResourceEntry* entry) const {
         return !entries_.empty() && entry >= entries_.data() &&
                entry < entries_.data() + entries_.size();

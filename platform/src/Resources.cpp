@@ -45,11 +45,14 @@ const platform::ResourceEntry* Find(HMODULE handle, const platform::ResourceKey&
     const platform::ResourceEntry* entry =
         IsHidden(*module, type, name) ? nullptr : module->resources->Find(type, name, language);
     if (entry == nullptr) {
-        const bool anyOfName =
-            module->resources->Find(type, name, platform::ResourceImage::kAnyLanguage);
-        SetLastError(language != platform::ResourceImage::kAnyLanguage && anyOfName
-                         ? ERROR_RESOURCE_LANG_NOT_FOUND
-                         : ERROR_RESOURCE_NAME_NOT_FOUND);
+        const auto& image = *module->resources;
+        if (!image.HasType(type))
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        else if (language != platform::ResourceImage::kAnyLanguage &&
+                 image.Find(type, name, platform::ResourceImage::kAnyLanguage))
+            SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
+        else
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     }
     return entry;
 }
