@@ -16,6 +16,11 @@ namespace {
 // Room for the DLL's own path, as the system's path limit plus a margin.
 constexpr DWORD kModulePathChars = 292;
 
+// GDI passes the size of its own records; on the w32x86 platform the driver
+// is built for they are 304 bytes of GDIINFO and 300 of DEVINFO. The 64-bit
+// hosted build has wider pointers in both.
+static_assert(sizeof(void*) != 4 || (sizeof(GDIINFO) == 304 && sizeof(DEVINFO) == 300));
+
 bool IsPortrait(const DEVMODEW& dm) {
     return dm.dmOrientation == DMORIENT_PORTRAIT;
 }
@@ -99,8 +104,11 @@ bool InitDevice(RenderDevice& device, const DEVMODEW* pdm) {
     device.pageHeight = settings.printableHeight;
     device.logPixelsX = static_cast<LONG>(rx * scale / 100);
     device.logPixelsY = static_cast<LONG>(ry * scale / 100);
-    device.physOffsetX = static_cast<LONG>(settings.offsetLeft * static_cast<LONG>(rx) * 10 / 254);
-    device.physOffsetY = static_cast<LONG>(settings.offsetTop * static_cast<LONG>(ry) * 10 / 254);
+    // Offsets are signed; 64 bits keep a stored extreme from overflowing.
+    device.physOffsetX =
+        static_cast<LONG>(settings.offsetLeft * static_cast<int64_t>(rx) * 10 / 254);
+    device.physOffsetY =
+        static_cast<LONG>(settings.offsetTop * static_cast<int64_t>(ry) * 10 / 254);
     device.physSizeX = static_cast<LONG>((portrait ? dm.dmPaperWidth : dm.dmPaperLength) *
                                          static_cast<LONG>(rx) / 254);
     device.physSizeY = static_cast<LONG>((portrait ? dm.dmPaperLength : dm.dmPaperWidth) *
