@@ -25,6 +25,8 @@ bool IsDialogWindow(HWND window) {
 
 ModalDriver::ModalDriver(std::function<void(HWND)> act, DWORD limitMs)
     : action(std::move(act)), before(ThreadWindows()), deadline(GetTickCount() + limitMs) {
+    // Drivers nest (a dialog opened from a dialog): the newest one ticks.
+    outer = active;
     active = this;
     timer = SetTimer(nullptr, 0, 20, &ModalDriver::Tick);
 }
@@ -33,7 +35,7 @@ ModalDriver::~ModalDriver() {
     if (timer != 0)
         KillTimer(nullptr, timer);
     if (active == this)
-        active = nullptr;
+        active = outer;
 }
 
 void CALLBACK ModalDriver::Tick(HWND, UINT, UINT_PTR, DWORD) {

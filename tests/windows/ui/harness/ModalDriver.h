@@ -30,6 +30,7 @@ private:
     void OnTick();
 
     std::function<void(HWND)> action;
+    ModalDriver* outer = nullptr;
     std::set<HWND> before;
     DWORD deadline;
     UINT_PTR timer = 0;
