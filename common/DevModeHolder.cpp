@@ -12,6 +12,7 @@
 #include "PaperResource.h"
 #include "StringResource.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -34,15 +35,17 @@ bool ModelListsPaper(const ModelResource& model, SHORT paperId) {
 }
 
 // A stored DEVMODE is used only when the whole record lies inside the
-// spooler's answer: the signature alone does not prove the bytes are there.
+// spooler's answer, which is checked before a byte of it is read: the
+// signature alone does not prove the bytes are there.
 bool StoredDevModeUsable(const BYTE* info, const PRINTER_INFO_2W& printer) {
-    const auto* dm = reinterpret_cast<const BYTE*>(printer.pDevMode);
-    if (!HasDriverSignature(printer.pDevMode)) {
+    const auto start = reinterpret_cast<uintptr_t>(info);
+    const auto at = reinterpret_cast<uintptr_t>(printer.pDevMode);
+    const SIZE_T size = GlobalSize(const_cast<BYTE*>(info));
+    if (printer.pDevMode == nullptr || at < start || at - start > size ||
+        size - (at - start) < kPrivateDevModeSize) {
         return false;
     }
-    const SIZE_T size = GlobalSize(const_cast<BYTE*>(info));
-    return dm >= info && static_cast<SIZE_T>(dm - info) <= size &&
-           size - static_cast<SIZE_T>(dm - info) >= kPrivateDevModeSize;
+    return HasDriverSignature(printer.pDevMode);
 }
 
 // Public fields exist only as far as dmSize reaches: an old or foreign
