@@ -188,22 +188,37 @@ BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output
     for (LONG r = -reach; r <= reach; ++r) {
         window.Load(r);
     }
+    static_assert(kTaps == 8, "the loop below names every tap");
+    // Each tap's neighbour row and coring table in locals of their own: the
+    // byte stores of the output could otherwise alias them and force the
+    // compiler to reload all sixteen pointers for every dot.
+    const signed char* t0 = coring[0].Centre();
+    const signed char* t1 = coring[1].Centre();
+    const signed char* t2 = coring[2].Centre();
+    const signed char* t3 = coring[3].Centre();
+    const signed char* t4 = coring[4].Centre();
+    const signed char* t5 = coring[5].Centre();
+    const signed char* t6 = coring[6].Centre();
+    const signed char* t7 = coring[7].Centre();
     for (LONG y = 0; y < height; ++y) {
         if (y > 0) {
             window.Load(y + reach);
         }
         const BYTE* centre = window.Row(y);
-        const BYTE* neighbour[kTaps];
-        for (int k = 0; k < kTaps; ++k) {
-            neighbour[k] = window.Row(y + taps[k].dy) + taps[k].dx;
-        }
+        const BYTE* n0 = window.Row(y + taps[0].dy) + taps[0].dx;
+        const BYTE* n1 = window.Row(y + taps[1].dy) + taps[1].dx;
+        const BYTE* n2 = window.Row(y + taps[2].dy) + taps[2].dx;
+        const BYTE* n3 = window.Row(y + taps[3].dy) + taps[3].dx;
+        const BYTE* n4 = window.Row(y + taps[4].dy) + taps[4].dx;
+        const BYTE* n5 = window.Row(y + taps[5].dy) + taps[5].dx;
+        const BYTE* n6 = window.Row(y + taps[6].dy) + taps[6].dx;
+        const BYTE* n7 = window.Row(y + taps[7].dy) + taps[7].dx;
         BYTE* out = output + SIZE_T(y) * width;
         for (LONG x = 0; x < width; ++x) {
-            int c = centre[x];
-            int sum = 0;
-            for (int k = 0; k < kTaps; ++k) {
-                sum += coring[k].At((c - neighbour[k][x]) / 2);
-            }
+            const int c = centre[x];
+            const int sum = t0[(c - n0[x]) / 2] + t1[(c - n1[x]) / 2] + t2[(c - n2[x]) / 2] +
+                            t3[(c - n3[x]) / 2] + t4[(c - n4[x]) / 2] + t5[(c - n5[x]) / 2] +
+                            t6[(c - n6[x]) / 2] + t7[(c - n7[x]) / 2];
             out[x] = static_cast<BYTE>(std::clamp(c + ((kGain * sum + 4) >> 3), 0, 255));
         }
     }

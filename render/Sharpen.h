@@ -23,6 +23,8 @@ class CoringTable {
 public:
     void Build(const TapSetting& tap);
     int At(int d) const { return values[d + 128]; }
+    // The entry of d = 0, so that Centre()[d] is the entry of d.
+    const signed char* Centre() const { return values + 128; }
 
 private:
     signed char values[256];

@@ -18,12 +18,6 @@ SHORT ReadShort(const BYTE* p) {
     return SHORT(p[0] | p[1] << 8);
 }
 
-void ReadChannels(const BYTE* p, SHORT values[3]) {
-    for (int i = 0; i < 3; ++i) {
-        values[i] = ReadShort(p + 2 * i);
-    }
-}
-
 } // namespace
 
 bool UnpackColorRecord(const BYTE* record, size_t size, BasicAdjustSettings& basic,
@@ -34,11 +28,14 @@ bool UnpackColorRecord(const BYTE* record, size_t size, BasicAdjustSettings& bas
     const BYTE* b = record + kBasicAt;
     basic.enabled = b[0];
     basic.gammaSame = b[1];
-    ReadChannels(b + 2, basic.gamma);
+    // The settings are packed: each 16-bit value is stored by name.
+    for (int i = 0; i < 3; ++i) {
+        basic.gamma[i] = ReadShort(b + 2 + 2 * i);
+        basic.brightness[i] = ReadShort(b + 9 + 2 * i);
+        basic.contrast[i] = ReadShort(b + 16 + 2 * i);
+    }
     basic.brightnessSame = b[8];
-    ReadChannels(b + 9, basic.brightness);
     basic.contrastSame = b[15];
-    ReadChannels(b + 16, basic.contrast);
     const BYTE* f = record + kFineAt;
     fine.enabled = f[0];
     fine.eachColor = f[1];

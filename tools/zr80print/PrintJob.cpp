@@ -130,12 +130,15 @@ private:
     bool temporary = false;
 };
 
-void SetChannels(SHORT values[3], BYTE& same, const ChannelValues& v) {
-    for (int i = 0; i < 3; ++i) {
-        values[i] = SHORT(v[i]);
-    }
-    same = v[0] == v[1] && v[1] == v[2];
-}
+// The settings are packed: their 16-bit values are written one by one, never
+// through a pointer.
+#define ZR80_SET_CHANNELS(basic, field, same, v)                                                   \
+    do {                                                                                           \
+        for (int i = 0; i < 3; ++i) {                                                              \
+            (basic).field[i] = SHORT((v)[i]);                                                      \
+        }                                                                                          \
+        (basic).same = (v)[0] == (v)[1] && (v)[1] == (v)[2];                                       \
+    } while (0)
 
 // The job's DEVMODE: the driver's defaults for the printer with the options
 // written into it. The driver merges it by its own rules in DrvEnablePDEV.
@@ -179,13 +182,13 @@ bool BuildJobDevMode(const PrintOptions& o, const BasicAdjustSettings* fileBasic
     }
     // Values given on the command line win over those of a colour file.
     if (o.gamma) {
-        SetChannels(basic.gamma, basic.gammaSame, *o.gamma);
+        ZR80_SET_CHANNELS(basic, gamma, gammaSame, *o.gamma);
     }
     if (o.brightness) {
-        SetChannels(basic.brightness, basic.brightnessSame, *o.brightness);
+        ZR80_SET_CHANNELS(basic, brightness, brightnessSame, *o.brightness);
     }
     if (o.contrast) {
-        SetChannels(basic.contrast, basic.contrastSame, *o.contrast);
+        ZR80_SET_CHANNELS(basic, contrast, contrastSame, *o.contrast);
     }
     if (o.gamma || o.brightness || o.contrast) {
         basic.enabled = 1;
