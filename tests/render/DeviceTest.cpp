@@ -7,6 +7,7 @@
 
 #include <hosted/Engine.h>
 #include <hosted/Faults.h>
+#include <hosted/Resources.h>
 #include <hosted/Spooler.h>
 #include <hosted/Utf.h>
 
@@ -185,6 +186,7 @@ protected:
         palettes = hosted::LivePaletteCount();
     }
     void TearDown() override {
+        hosted::ShowAllResources();
         hosted::ResetAllocationFaults();
         hosted::FailEngineCreation(hosted::EngineObject::Bitmap, 0);
         hosted::FailEngineCreation(hosted::EngineObject::Palette, 0);
@@ -568,6 +570,14 @@ TEST_F(DeviceTest, AllocationFailureAtEachStepOfEnableLeavesNothing) {
 
 TEST_F(DeviceTest, PaletteFailureFailsTheDevice) {
     hosted::FailEngineCreation(hosted::EngineObject::Palette, 1);
+    EXPECT_EQ(Enable(nullptr), nullptr);
+    ExpectNothingLeft();
+}
+
+// Without its device description the DLL has no page to describe, so GDI
+// gets no device rather than one with a made-up page.
+TEST_F(DeviceTest, MissingDeviceDescriptionFailsTheDevice) {
+    hosted::HideResource("zr80rend.dll", 500, 301);
     EXPECT_EQ(Enable(nullptr), nullptr);
     ExpectNothingLeft();
 }
