@@ -229,4 +229,46 @@ TEST(BandWalk, APageWithoutItsColourTablesIsNotPrinted) {
     EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore);
 }
 
+// A band that cannot get its memory is left out of the page; a page that
+// lost every band still ends with its print command, and nothing leaks.
+TEST(BandWalk, BandsWithoutMemoryAreLeftOut) {
+    struct Case {
+        const char* what;
+        bool everyAllocation;
+        unsigned nth;
+        size_t bandsPerPlane;
+    } cases[] = {
+        {"third plane of the bottom band", false, 4, 23},
+        {"every band", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const size_t blocksBefore = hosted::LiveGlobalBlocks();
+        {
+            DriverSession session(Plain(), 136);
+            ASSERT_TRUE(session.Ready());
+            ASSERT_TRUE(session.startDoc(&session.band, nullptr, 1));
+            POINTL at = {};
+            ASSERT_TRUE(session.startBanding(&session.band, &at));
+            if (c.everyAllocation) {
+                hosted::FailAllocationsFrom(c.nth);
+            } else {
+                hosted::FailNthAllocation(c.nth);
+            }
+            while (!(at.x == -1 && at.y == -1)) {
+                ASSERT_TRUE(session.nextBand(&session.band, &at)) << c.what;
+            }
+            hosted::ResetAllocationFaults();
+            ASSERT_TRUE(session.endDoc(&session.band, 0));
+            std::vector<Piece> pieces = Outline(zr80::hosted::SpoolerWritten(kPrinter));
+            EXPECT_EQ(Count(pieces, Piece::Unknown), 0u) << c.what;
+            EXPECT_EQ(Count(pieces, Piece::Band), 3 * c.bandsPerPlane) << c.what;
+            EXPECT_EQ(Count(pieces, Piece::Print), 1u) << c.what;
+            if (c.bandsPerPlane != 0) {
+                EXPECT_EQ(pieces[1].p2, 2992) << "the 6-row bottom band is the one missing";
+            }
+        }
+        EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore) << c.what;
+    }
+}
+
 } // namespace
