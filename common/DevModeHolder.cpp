@@ -305,25 +305,33 @@ void DevModeHolder::MergeResolution(const PrivateDevMode& input, DWORD fields) {
 
 // Brings modelIndex and paperId to records that exist: a missing model
 // becomes the built-in one, and a paper that is missing or not the model's
-// becomes the model's first paper that has a record. False only when the
-// DLL carries no usable description at all.
+// becomes the model's first paper that has a record. A DEVMODE that needed
+// settling never got its printMode from a model (a failed BuildDefaults
+// leaves it 0, which would make the renderer print nothing), so it takes the
+// model's. False only when the DLL carries no usable description at all.
 bool DevModeHolder::SettleRecords() {
+    bool settled = false;
     {
         ModelResource named(devMode->modelIndex, module);
         if (named.Record() == nullptr && devMode->modelIndex != kBuiltInModel) {
             ModelResource builtIn(kBuiltInModel, module);
             if (builtIn.Record() != nullptr) {
                 devMode->modelIndex = kBuiltInModel;
+                settled = true;
             }
         }
     }
     ModelResource model(devMode->modelIndex, module);
-    if (model.Record() == nullptr) {
+    const ModelRecord* modelRecord = model.Record();
+    if (modelRecord == nullptr) {
         return false;
     }
     {
         PaperResource current(devMode->paperId, module);
         if (current.Record() != nullptr && ModelListsPaper(model, devMode->paperId)) {
+            if (settled) {
+                devMode->printMode = modelRecord->printMode;
+            }
             return true;
         }
     }
@@ -332,6 +340,7 @@ bool DevModeHolder::SettleRecords() {
         if (const PaperRecord* paper = candidate.Record()) {
             devMode->paperId = static_cast<SHORT>(model.PaperId(i));
             devMode->dm.dmPaperSize = paper->paperSize;
+            devMode->printMode = modelRecord->printMode;
             return true;
         }
     }

@@ -441,6 +441,8 @@ TEST_F(DevModeHolderTest, MergeAfterFailedDefaultsEndsUsable) {
         EXPECT_EQ(out.dm.dmYResolution, 314);
         EXPECT_EQ(out.printableHeight, ours ? 3762 : 3134);
         EXPECT_EQ(out.resolutionId, 1000);
+        // Settled to the model, it prints: the renderer writes nothing with 0.
+        EXPECT_EQ(out.printMode, 1);
     }
 }
 
