@@ -104,6 +104,19 @@ TEST(CommandStream, A4PortraitPageMatchesTheExampleStream) {
     EXPECT_EQ(job.writeCalls, 8u + 3u * (24u + 3134u + 24u) + 1u);
 }
 
+// No job header or trailer: each page is its own header, planes and print.
+TEST(CommandStream, EveryPageStartsWithItsOwnHeader) {
+    JobResult job = Print(Portrait(), {FillPage(0x000000), FillPage(0xFFFF00)});
+    ASSERT_TRUE(job.ok) << job.error;
+    ASSERT_EQ(job.bytes.size(), 2 * 23587776u);
+    EXPECT_EQ(At(job.bytes, 0, 512), At(job.bytes, 23587776, 512));
+    std::vector<Piece> pieces = Outline(job.bytes);
+    ASSERT_EQ(pieces.size(), 2u * (1 + 3 * 24 + 1));
+    EXPECT_EQ(pieces[1 + 72].kind, Piece::Print);
+    EXPECT_EQ(pieces[1 + 72 + 1].kind, Piece::Header);
+    EXPECT_EQ(pieces[1 + 72 + 1].offset, 23587776u);
+}
+
 TEST(CommandStream, LandscapeA4IsSentRotated) {
     JobResult job = Print(JobDevMode([](PrivateDevMode& dm) {
                               dm.dm.dmOrientation = DMORIENT_LANDSCAPE;
