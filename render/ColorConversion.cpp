@@ -20,13 +20,17 @@
 // ink laid is 255 - level.
 //
 // That is all the per-dot work; whether the tone curves apply is decided
-// once per row, outside the loop.
+// once per row, outside the loop. The loop below is the plain kernel, written
+// as the arithmetic reads; the fast kernels run the same arithmetic over the
+// tables rearranged at the start of the page (ConversionTables.h).
 #include "ColorConversion.h"
 
 #include <winddi.h>
 
 #include <cstring>
 
+#include "ConversionTables.h"
+#include "Kernel.h"
 #include "ToneCurveBuilder.h"
 
 namespace {
@@ -162,6 +166,8 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
         FreePageTables(tables);
         return FALSE;
     }
+    // Without the arrangement the page still prints, through the plain loop.
+    tables.arranged = BuildConversionTables(tables, basic.enabled || fine.enabled);
     return TRUE;
 }
 
@@ -176,6 +182,7 @@ void FreePageTables(PageTables& tables) {
     FreeBlock(tables.cyanChromaMap);
     FreeBlock(tables.cyanLevelMap);
     FreeBlock(tables.toneCurves);
+    FreeBlock(tables.arranged);
 }
 
 BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
@@ -191,7 +198,16 @@ BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
         std::memset(cyan, 0, width);
         return FALSE;
     }
-    if (basic.enabled || fine.enabled)
+    const bool adjust = basic.enabled || fine.enabled;
+    const Kernel kernel = ActiveKernel();
+    const ConversionTables* arranged = tables.arranged;
+    // The arrangement holds the curves of the settings it was built with.
+    if (kernel != Kernel::Plain && arranged != nullptr && arranged->adjusted == adjust) {
+        if (kernel == Kernel::Avx2)
+            ConvertRowAvx2(*arranged, pixels, width, yellow, magenta, cyan);
+        else
+            ConvertRowPortable(*arranged, pixels, width, yellow, magenta, cyan);
+    } else if (adjust)
         ConvertDots<true>(tables, pixels, width, yellow, magenta, cyan);
     else
         ConvertDots<false>(tables, pixels, width, yellow, magenta, cyan);

@@ -6,6 +6,8 @@
 
 #include "ColorAdjustSettings.h"
 
+struct ConversionTables;
+
 // Resource type and ids of the colour tables in zr80rend.
 constexpr WORD kColorTableType = 2000;
 enum ColorTableId : WORD {
@@ -36,12 +38,16 @@ struct PageTables {
     BYTE* cyanChromaMap;
     BYTE* cyanLevelMap;
     BYTE* toneCurves;
+    // The same tables arranged for the fast row loops, built with the curves
+    // of the page; null when its memory could not be had, and the page is
+    // then converted by the plain loop.
+    ConversionTables* arranged;
 };
 
-// Copies the nine tables out of module and builds the tone curves from the
-// settings. Every table is tried even after one fails; if any is missing
-// (or short, or cannot be copied) the whole set is freed again and FALSE
-// returned, so a page has either all of its tables or none.
+// Copies the nine tables out of module, builds the tone curves from the
+// settings and arranges the tables for the row loops. Every table is tried even after one fails; if
+// any is missing (or short, or cannot be copied) the whole set is freed again and FALSE returned,
+// so a page has either all of its tables or none.
 BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
                     const FineAdjustSettings& fine, PageTables& tables);
 
@@ -52,7 +58,8 @@ bool PageTablesLoaded(const PageTables& tables);
 
 // Converts width dots of one band row (bytes blue, green, red per dot) into
 // the same columns of the three planes. The tone curves are consulted only
-// when one of the two adjustments is enabled. Without loaded tables the
+// when one of the two adjustments is enabled. Every kernel (Kernel.h) gives
+// the same bytes. Without loaded tables the
 // planes get no ink (0) and FALSE is returned.
 BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
                 const FineAdjustSettings& fine, const BYTE* pixels, LONG width, BYTE* yellow,

@@ -23,6 +23,8 @@
 #include <algorithm>
 
 #include "BandNode.h"
+#include "Kernel.h"
+#include "SharpenKernels.h"
 
 namespace {
 
@@ -200,6 +202,10 @@ BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output
     const signed char* t5 = coring[5].Centre();
     const signed char* t6 = coring[6].Centre();
     const signed char* t7 = coring[7].Centre();
+    // The vector kernel takes each row as far as whole steps of 32 dots go;
+    // this loop does the rest, or all of it on the plain kernel.
+    VectorTaps vectorTaps;
+    const bool vector = ActiveKernel() == Kernel::Avx2 && MakeVectorTaps(taps, vectorTaps);
     for (LONG y = 0; y < height; ++y) {
         if (y > 0) {
             window.Load(y + reach);
@@ -214,7 +220,12 @@ BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output
         const BYTE* n6 = window.Row(y + taps[6].dy) + taps[6].dx;
         const BYTE* n7 = window.Row(y + taps[7].dy) + taps[7].dx;
         BYTE* out = output + SIZE_T(y) * width;
-        for (LONG x = 0; x < width; ++x) {
+        LONG x = 0;
+        if (vector) {
+            const BYTE* const neighbours[kTaps] = {n0, n1, n2, n3, n4, n5, n6, n7};
+            x = SharpenRowAvx2(centre, neighbours, width, out, vectorTaps);
+        }
+        for (; x < width; ++x) {
             const int c = centre[x];
             const int sum = t0[(c - n0[x]) / 2] + t1[(c - n1[x]) / 2] + t2[(c - n2[x]) / 2] +
                             t3[(c - n3[x]) / 2] + t4[(c - n4[x]) / 2] + t5[(c - n5[x]) / 2] +

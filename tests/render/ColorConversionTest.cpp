@@ -220,9 +220,9 @@ TEST_F(ColorConversionTest, MissingTableFailsTheLoadAfterTryingTheRest) {
     hosted::HideResource("zr80rend.dll", kColorTableType, kYellowLevelMapId);
     const unsigned long start = hosted::AllocationCount();
     EXPECT_FALSE(LoadPageTables(module_, basic_, fine_, tables_));
-    // Every table but the hidden one was copied, the curves built, and all
-    // of it released again.
-    EXPECT_EQ(hosted::AllocationCount() - start, complete - 1);
+    // Every table but the hidden one was copied, the curves built (the
+    // arrangement for the fast loops is not), and all of it released again.
+    EXPECT_EQ(hosted::AllocationCount() - start, complete - 2);
     EXPECT_TRUE(AllNull());
     EXPECT_EQ(hosted::LiveGlobalBlocks(), live);
 

@@ -1,0 +1,82 @@
+// Rearrangement of a page's colour tables for the row loops, and the portable
+// kernel over them. The arithmetic of a dot is the plain loop's (see
+// ColorConversion.cpp); only where its parts are looked up has changed.
+#include "ConversionTables.h"
+
+#include "ColorConversion.h"
+
+namespace {
+
+constexpr int kYShift = 0;
+constexpr int kCbShift = 21;
+constexpr int kCrShift = 42;
+// Folded into one channel: the rounding of all three components and the
+// 32768 offset of the colour differences.
+constexpr ULONGLONG kRound = 128;
+constexpr ULONGLONG kOffset = 32768;
+// A subtracted share s is stored as kNegate - s, never negative; the sum then
+// carries two kNegate, 512 << 8, which the kernels take off after the shift.
+constexpr ULONGLONG kNegate = 65536;
+
+ULONGLONG Shares(ULONGLONG y, ULONGLONG cb, ULONGLONG cr) {
+    return y << kYShift | cb << kCbShift | cr << kCrShift;
+}
+
+void ArrangeProducts(const PageTables& t, ConversionTables& a) {
+    for (int v = 0; v < 256; ++v) {
+        const ULONGLONG yR = t.yTable[v], yG = t.yTable[256 + v], yB = t.yTable[512 + v];
+        const ULONGLONG cbR = t.cbTable[v], cbG = t.cbTable[256 + v], cbB = t.cbTable[512 + v];
+        const ULONGLONG crR = t.crTable[v], crG = t.crTable[256 + v], crB = t.crTable[512 + v];
+        // Cb adds blue and subtracts red and green; Cr adds red.
+        a.products[0][v] = Shares(yR, kNegate - cbR, crR + kOffset + kRound);
+        a.products[1][v] = Shares(yG, kNegate - cbG, kNegate - crG);
+        a.products[2][v] = Shares(yB + kRound, cbB + kOffset + kRound, kNegate - crB);
+        for (int c = 0; c < 3; ++c) {
+            a.yCb[c][v] = DWORD(t.yTable[256 * c + v]) | DWORD(t.cbTable[256 * c + v]) << 16;
+            a.cr[c][v] = t.crTable[256 * c + v];
+        }
+    }
+}
+
+void ArrangeMaps(const PageTables& t, bool adjust, ConversionTables& a) {
+    for (DWORD i = 0; i < kMapSize; ++i) {
+        a.chroma[i] = DWORD(t.yellowChromaMap[i]) | DWORD(t.magentaChromaMap[i]) << 8 |
+                      DWORD(t.cyanChromaMap[i]) << 16;
+    }
+    // Yellow absorbs blue, magenta green, cyan red.
+    const BYTE* levels[3] = {t.yellowLevelMap, t.magentaLevelMap, t.cyanLevelMap};
+    const BYTE* curves[3] = {t.toneCurves + 512, t.toneCurves + 256, t.toneCurves};
+    for (int ink = 0; ink < 3; ++ink) {
+        for (DWORD i = 0; i < kMapSize; ++i) {
+            const BYTE level = levels[ink][i];
+            a.ink[ink][i] = BYTE(255 - (adjust ? curves[ink][level] : level));
+        }
+        for (DWORD i = kMapSize; i < sizeof a.ink[ink]; ++i) {
+            a.ink[ink][i] = 0;
+        }
+    }
+    a.adjusted = adjust;
+}
+
+} // namespace
+
+ConversionTables* BuildConversionTables(const PageTables& tables, bool adjust) {
+    if (!PageTablesLoaded(tables)) {
+        return nullptr;
+    }
+    auto* arranged =
+        static_cast<ConversionTables*>(GlobalAlloc(GMEM_FIXED, sizeof(ConversionTables)));
+    if (arranged == nullptr) {
+        return nullptr;
+    }
+    ArrangeProducts(tables, *arranged);
+    ArrangeMaps(tables, adjust, *arranged);
+    return arranged;
+}
+
+void ConvertRowPortable(const ConversionTables& t, const BYTE* pixels, LONG width, BYTE* yellow,
+                        BYTE* magenta, BYTE* cyan) {
+    for (LONG col = 0; col < width; ++col, pixels += 3) {
+        ConvertArrangedDot(t, pixels, yellow + col, magenta + col, cyan + col);
+    }
+}

@@ -1,0 +1,25 @@
+// Which build of the hot loops (band conversion, sharpening) runs. Every
+// kernel gives the same bytes; they differ only in speed. The plain kernels
+// are the loops written straight from the arithmetic and stay the reference.
+#pragma once
+
+enum class Kernel {
+    Plain,    // straight from the arithmetic, over the resource tables
+    Portable, // any processor, over the tables arranged for the loop
+    Avx2,     // eight or thirty-two dots per step with AVX2 instructions
+};
+
+// The fastest kernel this processor runs.
+Kernel BestKernel();
+
+// The kernel in use: the fastest one, unless the environment variable
+// ZR80_KERNEL names a slower one ("plain", "portable", "avx2"), so that a
+// run can be repeated on the plain loops to compare output or speed.
+Kernel ActiveKernel();
+
+// Makes the loops use kernel (or the best one below it that this processor
+// runs) from now on and returns the one used before; for tests and benchmarks
+// that compare kernels within one process.
+Kernel SelectKernel(Kernel kernel);
+
+const char* KernelName(Kernel kernel);

@@ -1,0 +1,29 @@
+// The bridge between the sharpening filter and its vector kernel.
+#pragma once
+
+#include <windows.h>
+
+#include "Sharpen.h"
+
+// The taps of a filter run in the form the vector kernel computes the coring
+// with (see SharpenAvx2.cpp): only taps with a gain, their thresholds as
+// 2 thr + 1, their gains as signed bytes with the negative side's negated.
+struct VectorTaps {
+    int count;
+    int tap[SharpenFilter::kTaps];
+    BYTE posLimit[SharpenFilter::kTaps];
+    BYTE negLimit[SharpenFilter::kTaps];
+    signed char posGain[SharpenFilter::kTaps];
+    signed char negGain[SharpenFilter::kTaps];
+};
+
+// False when a tap's thresholds or gains lie outside what the kernel's byte
+// arithmetic computes exactly; the filter then keeps to its plain loop.
+bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out);
+
+// Filters the first dots of one row, 32 at a time, and returns how many it
+// did (a multiple of 32); the plain loop does the rest. neighbour[k] is the
+// row of tap k already moved by its dx, readable one dot beyond either end.
+// Only for processors where BestKernel() is Kernel::Avx2.
+LONG SharpenRowAvx2(const BYTE* centre, const BYTE* const neighbour[SharpenFilter::kTaps],
+                    LONG width, BYTE* out, const VectorTaps& taps);
