@@ -7,6 +7,8 @@
 // lines.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -22,6 +24,9 @@ namespace {
 // runs (not the aggregates).
 class BestOfReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only for a terminal, so a saved run reads as plain text.
+    BestOfReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {

@@ -31,11 +31,49 @@ void ArrangeProducts(const PageTables& t, ConversionTables& a) {
         a.products[0][v] = Shares(yR, kNegate - cbR, crR + kOffset + kRound);
         a.products[1][v] = Shares(yG, kNegate - cbG, kNegate - crG);
         a.products[2][v] = Shares(yB + kRound, cbB + kOffset + kRound, kNegate - crB);
-        for (int c = 0; c < 3; ++c) {
-            a.yCb[c][v] = DWORD(t.yTable[256 * c + v]) | DWORD(t.cbTable[256 * c + v]) << 16;
-            a.cr[c][v] = t.crTable[256 * c + v];
-        }
     }
+}
+
+// The slope of a table that is exactly floor(v * slope / 65536), or 0 with
+// false. Each entry bounds the slope from both sides; the smallest slope
+// that meets every lower bound works if it meets every upper one too.
+bool FindSlope(const WORD* table, DWORD& slope) {
+    if (table[0] != 0) {
+        return false;
+    }
+    ULONGLONG low = 0, high = ~ULONGLONG(0);
+    for (ULONGLONG v = 1; v < 256; ++v) {
+        const ULONGLONG least = (ULONGLONG(table[v]) * 65536 + v - 1) / v;
+        const ULONGLONG most = ((ULONGLONG(table[v]) + 1) * 65536 - 1) / v;
+        low = least > low ? least : low;
+        high = most < high ? most : high;
+    }
+    slope = DWORD(low);
+    return low <= high;
+}
+
+// The 16-bit sums of the vector kernel: Y = sum of three, Cb and Cr
+// = one added, two subtracted, plus 32768. The tables being lines through
+// 0 that rise, the extremes are at 0 and 255.
+bool SumsFitSixteenBits(const PageTables& t) {
+    const long yMax = long(t.yTable[255]) + t.yTable[511] + t.yTable[767];
+    const long cbMin = 32768L + t.cbTable[512] - t.cbTable[255] - t.cbTable[511];
+    const long cbMax = 32768L + t.cbTable[767] - t.cbTable[0] - t.cbTable[256];
+    const long crMin = 32768L + t.crTable[0] - t.crTable[511] - t.crTable[767];
+    const long crMax = 32768L + t.crTable[255] - t.crTable[256] - t.crTable[512];
+    return yMax <= 65535 && cbMin >= 0 && cbMax <= 65535 && crMin >= 0 && crMax <= 65535;
+}
+
+void ArrangeSlopes(const PageTables& t, ConversionTables& a) {
+    const WORD* tables[3] = {t.yTable, t.cbTable, t.crTable};
+    a.linear = true;
+    for (int i = 0; i < 9; ++i) {
+        DWORD slope = 0;
+        a.linear = FindSlope(tables[i / 3] + 256 * (i % 3), slope) && a.linear;
+        a.slopeHigh[i] = WORD(slope >> 16);
+        a.slopeLow[i] = WORD(slope & 0xFFFF);
+    }
+    a.linear = a.linear && SumsFitSixteenBits(t);
 }
 
 void ArrangeMaps(const PageTables& t, bool adjust, ConversionTables& a) {
@@ -70,6 +108,7 @@ ConversionTables* BuildConversionTables(const PageTables& tables, bool adjust) {
         return nullptr;
     }
     ArrangeProducts(tables, *arranged);
+    ArrangeSlopes(tables, *arranged);
     ArrangeMaps(tables, adjust, *arranged);
     return arranged;
 }

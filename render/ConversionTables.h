@@ -11,7 +11,9 @@
 //              the inversion to an ink amount folded in
 //
 // so a dot costs three product reads, one chroma read and three ink reads,
-// and nothing at all is decided per dot.
+// and nothing at all is decided per dot. The vector kernel computes the
+// products rather than reading them, which needs the tables to be straight
+// lines (see linear below).
 #pragma once
 
 #include <windows.h>
@@ -30,10 +32,15 @@ struct ConversionTables {
     // and the same for Cr. Field >> 8, less 512 for Cb and Cr, is then the
     // rounded component before its limits.
     ULONGLONG products[3][256];
-    // The same shares as the product tables hold them, for 32-bit gathers:
-    // Y | Cb << 16, and Cr.
-    DWORD yCb[3][256];
-    DWORD cr[3][256];
+    // When every product table is exactly floor(v * slope / 65536) for an
+    // integer slope, and no sum of three products leaves 0..65535, the vector
+    // kernel computes the products in 16-bit lanes instead of looking them up:
+    // slope = high * 65536 + low, so the product is v * high + (v * low >> 16).
+    // In the order Y, Cb, Cr, each for R, G, B. The shipped tables are of
+    // this kind; others take the portable loop.
+    bool linear;
+    WORD slopeHigh[9];
+    WORD slopeLow[9];
     // Indexed Cb * 256 + Cr: k of yellow | k of magenta << 8 | k of cyan << 16.
     DWORD chroma[65536];
     // Yellow, magenta, cyan, indexed Y * 256 + k: the ink byte. Four spare

@@ -130,7 +130,7 @@ namespace {
 // lives in slot r mod 7 and holds image row r clamped to the image.
 class LineWindow {
 public:
-    LineWindow(const BYTE* image, LONG width, LONG height)
+    LineWindow(const RowSource& image, LONG width, LONG height)
         : image(image), width(width), height(height),
           lineBytes(SIZE_T(width) + 2 * SharpenFilter::kEdgeDots),
           lines(
@@ -147,8 +147,7 @@ public:
     bool Ok() const { return lines != nullptr; }
 
     void Load(LONG r) {
-        LONG source = std::clamp(r, LONG(0), height - 1);
-        const BYTE* row = image + SIZE_T(source) * width;
+        const BYTE* row = image.Row(std::clamp(r, LONG(0), height - 1));
         BYTE* line = Slot(r);
         memset(line, row[0], SharpenFilter::kEdgeDots);
         memcpy(line + SharpenFilter::kEdgeDots, row, width);
@@ -165,17 +164,36 @@ private:
         return lines + SIZE_T(slot) * lineBytes;
     }
 
-    const BYTE* image;
+    const RowSource& image;
     LONG width;
     LONG height;
     SIZE_T lineBytes;
     BYTE* lines;
 };
 
+// The rows of one block of memory.
+class ImageRows : public RowSource {
+public:
+    ImageRows(const BYTE* image, LONG width) : image(image), width(width) {}
+    const BYTE* Row(LONG r) const override { return image + SIZE_T(r) * width; }
+
+private:
+    const BYTE* image;
+    LONG width;
+};
+
 } // namespace
 
 BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output) const {
-    if (width <= 0 || height <= 0) {
+    if (image == nullptr) {
+        return FALSE;
+    }
+    return Run(ImageRows(image, width), width, height, 0, height, output);
+}
+
+BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG first, LONG last,
+                        BYTE* output) const {
+    if (width <= 0 || height <= 0 || first < 0 || last > height || first >= last) {
         return FALSE;
     }
     LineWindow window(image, width, height);
@@ -187,7 +205,7 @@ BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output
         coring[k].Build(taps[k]);
     }
     const LONG reach = kWindowRows / 2;
-    for (LONG r = -reach; r <= reach; ++r) {
+    for (LONG r = first - reach; r <= first + reach; ++r) {
         window.Load(r);
     }
     static_assert(kTaps == 8, "the loop below names every tap");
@@ -206,8 +224,8 @@ BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output
     // this loop does the rest, or all of it on the plain kernel.
     VectorTaps vectorTaps;
     const bool vector = ActiveKernel() == Kernel::Avx2 && MakeVectorTaps(taps, vectorTaps);
-    for (LONG y = 0; y < height; ++y) {
-        if (y > 0) {
+    for (LONG y = first; y < last; ++y) {
+        if (y > first) {
             window.Load(y + reach);
         }
         const BYTE* centre = window.Row(y);
@@ -219,7 +237,7 @@ BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output
         const BYTE* n5 = window.Row(y + taps[5].dy) + taps[5].dx;
         const BYTE* n6 = window.Row(y + taps[6].dy) + taps[6].dx;
         const BYTE* n7 = window.Row(y + taps[7].dy) + taps[7].dx;
-        BYTE* out = output + SIZE_T(y) * width;
+        BYTE* out = output + SIZE_T(y - first) * width;
         LONG x = 0;
         if (vector) {
             const BYTE* const neighbours[kTaps] = {n0, n1, n2, n3, n4, n5, n6, n7};
@@ -245,8 +263,8 @@ BOOL Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filter
     return filter.Run(image, width, height, output);
 }
 
-// Band stitching. Each band is filtered inside a work image that borrows up to
-// three unfiltered rows from each neighbouring band:
+// Band stitching. Each band is filtered as part of a work image that borrows
+// up to three unfiltered rows from each neighbouring band:
 //
 //     last rows of the band above (the next node; not filtered yet)
 //     the band's own rows
@@ -254,7 +272,10 @@ BOOL Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filter
 //
 // Only the band's own rows of the result are kept, so every dot sees the same
 // neighbours as in a filter run over the whole page; the page's top and bottom
-// rows are the only ones that see repeated edges.
+// rows are the only ones that see repeated edges. The work image is not
+// copied together: its rows are read where they are, and the band's results
+// go straight back into its plane (the filter's line window holds the rows it
+// still needs), so a page costs one pass over its planes.
 namespace {
 
 constexpr DWORD kStitchRows = 3;
@@ -263,10 +284,39 @@ void CopyRows(BYTE* to, const BYTE* from, DWORD rows, DWORD width) {
     memcpy(to, from, SIZE_T(rows) * width);
 }
 
+// The work image of one band: above rows, the band's rows, below rows.
+class BandRows : public RowSource {
+public:
+    BandRows(const BYTE* above, DWORD aboveRows, const BYTE* band, DWORD bandRows,
+             const BYTE* below, DWORD width)
+        : above(above), aboveRows(aboveRows), band(band), bandRows(bandRows), below(below),
+          width(width) {}
+
+    const BYTE* Row(LONG r) const override {
+        const DWORD row = DWORD(r);
+        if (row < aboveRows) {
+            return above + SIZE_T(row) * width;
+        }
+        if (row < aboveRows + bandRows) {
+            return band + SIZE_T(row - aboveRows) * width;
+        }
+        return below + SIZE_T(row - aboveRows - bandRows) * width;
+    }
+
+private:
+    const BYTE* above;
+    DWORD aboveRows;
+    const BYTE* band;
+    DWORD bandRows;
+    const BYTE* below;
+    DWORD width;
+};
+
 } // namespace
 
 void SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection) {
-    if (bandHead == nullptr) {
+    SharpenFilter filter;
+    if (bandHead == nullptr || !filter.Configure(filterType, filterDirection)) {
         return;
     }
     const DWORD width = bandHead->rowBytes;
@@ -275,40 +325,34 @@ void SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirec
             return; // bands of a page always span its full width
         }
     }
-    auto* below = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, SIZE_T(kStitchRows) * width));
-    if (below == nullptr) {
+    // Two stores: the first rows of the band below, which this band reads,
+    // and this band's own first rows, which the band above will read.
+    auto* stores = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * SIZE_T(kStitchRows) * width));
+    if (stores == nullptr) {
         // Without the store the bands would not join up; an unsharpened page
         // is better than one with seams.
         return;
     }
+    BYTE* below = stores;
+    BYTE* saved = stores + SIZE_T(kStitchRows) * width;
     DWORD belowRows = 0;
     for (BandNode* band = bandHead; band != nullptr; band = band->next) {
         BYTE* raster = band->Plane(plane)->Raster();
         const DWORD rows = band->rows;
         const BandNode* above = band->next;
         const DWORD aboveRows = above != nullptr ? std::min(kStitchRows, above->rows) : 0;
-        const DWORD workRows = aboveRows + rows + belowRows;
-        const SIZE_T workBytes = SIZE_T(workRows) * width;
-        auto* work = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * workBytes));
-        if (work != nullptr) {
-            if (aboveRows != 0) {
-                const BYTE* aboveRaster = above->Plane(plane)->Raster();
-                CopyRows(work, aboveRaster + SIZE_T(above->rows - aboveRows) * width, aboveRows,
-                         width);
-            }
-            CopyRows(work + SIZE_T(aboveRows) * width, raster, rows, width);
-            CopyRows(work + SIZE_T(aboveRows + rows) * width, below, belowRows, width);
-        }
+        const BYTE* aboveLast = above != nullptr ? above->Plane(plane)->Raster() +
+                                                       SIZE_T(above->rows - aboveRows) * width
+                                                 : nullptr;
         // The band above needs this band's top rows as they were before filtering.
-        belowRows = std::min(kStitchRows, rows);
-        CopyRows(below, raster, belowRows, width);
-        if (work != nullptr) {
-            BYTE* filtered = work + workBytes;
-            if (Filter(work, LONG(width), LONG(workRows), filtered, filterType, filterDirection)) {
-                CopyRows(raster, filtered + SIZE_T(aboveRows) * width, rows, width);
-            }
-            GlobalFree(work);
-        }
+        const DWORD savedRows = std::min(kStitchRows, rows);
+        CopyRows(saved, raster, savedRows, width);
+        const BandRows work(aboveLast, aboveRows, raster, rows, below, width);
+        // Without line memory the band stays as it is.
+        filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows), LONG(aboveRows),
+                   LONG(aboveRows + rows), raster);
+        std::swap(below, saved);
+        belowRows = savedRows;
     }
-    GlobalFree(below);
+    GlobalFree(stores);
 }

@@ -30,6 +30,16 @@ private:
     signed char values[256];
 };
 
+// The rows of a filter run's input, which need not lie in one block: a band
+// of a page reads some of its rows from its neighbours.
+class RowSource {
+public:
+    virtual const BYTE* Row(LONG r) const = 0;
+
+protected:
+    ~RowSource() = default;
+};
+
 class SharpenFilter {
 public:
     static constexpr int kTaps = 8;
@@ -52,6 +62,13 @@ public:
 
     // Filters width x height bytes into output (same size, not overlapping).
     BOOL Run(const BYTE* image, LONG width, LONG height, BYTE* output) const;
+
+    // Filters rows first to last - 1 of a width x height input into output,
+    // (last - first) rows of width bytes. Input rows are read before the
+    // output row that covers them is written, so output may be where those
+    // rows of the input are.
+    BOOL Run(const RowSource& input, LONG width, LONG height, LONG first, LONG last,
+             BYTE* output) const;
 
 private:
     TapSetting taps[kTaps] = {};
