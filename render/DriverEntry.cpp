@@ -46,18 +46,12 @@ HINSTANCE DriverInstance() {
     return driverInstance.load();
 }
 
-/***********************************************************************
- *           DllMain
- */
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
         driverInstance.store(hinstance);
     return TRUE;
 }
 
-/***********************************************************************
- *           DrvQueryDriverInfo
- */
 extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf,
                                             PDWORD pcbNeeded) {
     if (dwMode != DRVQUERY_USERMODE) {
@@ -76,13 +70,9 @@ extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD c
     return FALSE;
 }
 
-/***********************************************************************
- *           DrvEnableDriver
- *
- * The record must hold all of DRVENABLEDATA: 12 bytes on the 32-bit driver,
- * more where a pointer is wider, so that writing the table pointer never runs
- * past the caller's record.
- */
+// The record must hold all of DRVENABLEDATA: 12 bytes on the 32-bit driver,
+// more where a pointer is wider, so that writing the table pointer never runs
+// past the caller's record.
 extern "C" BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
     if (iEngineVersion < kDriverVersion || cj < sizeof(DRVENABLEDATA)) {
         SetLastError(ERROR_BAD_DRIVER_LEVEL);
@@ -98,9 +88,5 @@ extern "C" BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENAB
     return TRUE;
 }
 
-/***********************************************************************
- *           DrvDisableDriver
- *
- * Every resource belongs to a device instance, so nothing is left to free.
- */
+// Every resource belongs to a device instance, so nothing is left to free.
 extern "C" VOID APIENTRY DrvDisableDriver(VOID) {}

@@ -13,9 +13,6 @@ HMODULE UiModule() {
     return moduleInstance.load();
 }
 
-/***********************************************************************
- *           DllMain
- */
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
         moduleInstance.store(hinstance);

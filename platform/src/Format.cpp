@@ -1,6 +1,6 @@
 // wsprintfW / wsprintfA: the user32 formatter, without floating point.
 //
-// A specification is %[-][#][0][width][.precision][size]type with size h, l
+// A conversion is %[-][#][0][width][.precision][size]type with size h, l
 // or I64 and type c C d i u x X s S; %% writes one %. In the W form %s and %c
 // are wide and %S and %C narrow, in the A form the other way round; h forces
 // narrow and l wide. Output stops at 1024 characters, the NUL included, as in
@@ -14,14 +14,14 @@ namespace {
 
 constexpr int kMaxOutput = 1024;
 
-struct Spec {
+struct Conversion {
     bool left = false, alternate = false, zero = false;
     int width = 0, precision = -1;
     int size = 0; // 0 default, 'h', 'l', 64
     char type = 0;
 };
 
-template <typename Char> const Char* ParseSpec(const Char* f, Spec& s) {
+template <typename Char> const Char* ParseConversion(const Char* f, Conversion& s) {
     for (;; ++f) {
         if (*f == '-')
             s.left = true;
@@ -51,7 +51,7 @@ template <typename Char> const Char* ParseSpec(const Char* f, Spec& s) {
 }
 
 // Text of one argument as UTF-16, before padding.
-std::u16string Number(const Spec& s, va_list& args) {
+std::u16string Number(const Conversion& s, va_list& args) {
     unsigned long long v;
     bool negative = false;
     if (s.type == 'd' || s.type == 'i') {
@@ -80,7 +80,7 @@ std::u16string Number(const Spec& s, va_list& args) {
     return prefix + body;
 }
 
-std::u16string Text(const Spec& s, bool wide, va_list& args) {
+std::u16string Text(const Conversion& s, bool wide, va_list& args) {
     std::u16string text;
     if (s.type == 'c' || s.type == 'C') {
         const int c = va_arg(args, int);
@@ -117,8 +117,8 @@ template <typename Char> std::u16string Format(const Char* f, bool wideDefault, 
             }
             continue;
         }
-        Spec s;
-        f = ParseSpec(f + 1, s);
+        Conversion s;
+        f = ParseConversion(f + 1, s);
         std::u16string piece;
         switch (s.type) {
         case 'd':
@@ -158,9 +158,6 @@ template <typename Char> std::u16string Format(const Char* f, bool wideDefault, 
 
 } // namespace
 
-/***********************************************************************
- *           wvsprintfW / wsprintfW
- */
 extern "C" int WINAPI wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) {
     if (lpOut == nullptr || lpFmt == nullptr)
         return 0;
@@ -184,9 +181,6 @@ extern "C" int WINAPIV wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) {
     return n;
 }
 
-/***********************************************************************
- *           wvsprintfA / wsprintfA
- */
 extern "C" int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
     if (lpOut == nullptr || lpFmt == nullptr)
         return 0;

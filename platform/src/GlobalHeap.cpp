@@ -59,9 +59,6 @@ Block* Find(Heap& heap, HGLOBAL h) {
 
 } // namespace
 
-/***********************************************************************
- *           GlobalAlloc
- */
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
@@ -85,9 +82,6 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     return handle;
 }
 
-/***********************************************************************
- *           GlobalFree
- */
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     if (hMem == nullptr)
         return nullptr;
@@ -103,9 +97,6 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     return nullptr;
 }
 
-/***********************************************************************
- *           GlobalLock
- */
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
@@ -124,12 +115,8 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
     return block->data;
 }
 
-/***********************************************************************
- *           GlobalUnlock
- *
- * TRUE while the block stays locked; FALSE with NO_ERROR when the last lock
- * goes, FALSE with ERROR_NOT_LOCKED when it was not locked.
- */
+// TRUE while the block stays locked; FALSE with NO_ERROR when the last lock
+// goes, FALSE with ERROR_NOT_LOCKED when it was not locked.
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
@@ -150,9 +137,6 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     return FALSE;
 }
 
-/***********************************************************************
- *           GlobalSize
- */
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);

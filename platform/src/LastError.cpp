@@ -5,16 +5,10 @@ namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 }
 
-/***********************************************************************
- *           GetLastError
- */
 extern "C" DWORD WINAPI GetLastError(void) {
     return lastError;
 }
 
-/***********************************************************************
- *           SetLastError
- */
 extern "C" void WINAPI SetLastError(DWORD dwErrCode) {
     lastError = dwErrCode;
 }

@@ -167,9 +167,6 @@ Module* LookupModule(HMODULE handle) {
 using platform::Loader;
 using platform::Module;
 
-/***********************************************************************
- *           LoadLibraryW
- */
 extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     if (lpLibFileName == nullptr || *lpLibFileName == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -209,9 +206,6 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     return reinterpret_cast<HMODULE>(module);
 }
 
-/***********************************************************************
- *           FreeLibrary
- */
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     Loader& loader = platform::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
@@ -225,9 +219,6 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     return TRUE;
 }
 
-/***********************************************************************
- *           GetProcAddress
- */
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     Module* module = platform::LookupModule(hModule);
     if (module == nullptr || module->dl == nullptr) {
@@ -243,13 +234,9 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     return reinterpret_cast<FARPROC>(symbol);
 }
 
-/***********************************************************************
- *           GetModuleFileNameW
- *
- * A buffer too small gets the first nSize - 1 characters and a NUL; the
- * result is then nSize with ERROR_INSUFFICIENT_BUFFER (the Windows XP form
- * left the text unterminated, which no caller can use safely).
- */
+// A buffer too small gets the first nSize - 1 characters and a NUL; the
+// result is then nSize with ERROR_INSUFFICIENT_BUFFER (the Windows XP form
+// left the text unterminated, which no caller can use safely).
 extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     Module* module = platform::LookupModule(hModule);
     if (module == nullptr) {
@@ -274,12 +261,8 @@ extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, D
     return static_cast<DWORD>(path.size());
 }
 
-/***********************************************************************
- *           GetModuleHandleW
- *
- * Null: the main program. Otherwise a loaded module by file name, without
- * raising its count.
- */
+// Null: the main program. Otherwise a loaded module by file name, without
+// raising its count.
 extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     if (lpModuleName == nullptr)
         return reinterpret_cast<HMODULE>(platform::LookupModule(nullptr));

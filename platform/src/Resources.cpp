@@ -65,9 +65,6 @@ bool Owned(HMODULE handle, HRSRC info) {
 
 } // namespace
 
-/***********************************************************************
- *           FindResourceW / FindResourceExW
- */
 extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
     if (lpName == nullptr || lpType == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -92,12 +89,8 @@ extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR
                                                   platform::ResourceKey::From(lpName), language)));
 }
 
-/***********************************************************************
- *           LoadResource / LockResource / SizeofResource / FreeResource
- *
- * Resource data stays mapped with its module: the "loaded" handle is the
- * data pointer itself and freeing it does nothing.
- */
+// Resource data stays mapped with its module: the "loaded" handle is the
+// data pointer itself and freeing it does nothing.
 extern "C" HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
     if (hResInfo == nullptr || !Owned(hModule, hResInfo)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -123,13 +116,9 @@ extern "C" BOOL WINAPI FreeResource(HGLOBAL) {
     return FALSE;
 }
 
-/***********************************************************************
- *           LoadStringW
- *
- * String uID is string (uID & 15) of block (uID >> 4) + 1, a run of sixteen
- * counted UTF-16 strings. cchBufferMax 0 returns a read-only pointer to the
- * string in *lpBuffer, as on Windows.
- */
+// String uID is string (uID & 15) of block (uID >> 4) + 1, a run of sixteen
+// counted UTF-16 strings. cchBufferMax 0 returns a read-only pointer to the
+// string in *lpBuffer, as on Windows.
 extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer,
                                   int cchBufferMax) {
     if (lpBuffer == nullptr || cchBufferMax < 0) {
@@ -168,19 +157,12 @@ extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer
     }
 }
 
-/***********************************************************************
- *           GetUserDefaultUILanguage
- */
 extern "C" LANGID WINAPI GetUserDefaultUILanguage(void) {
     return platform::UserLanguage();
 }
 
-/***********************************************************************
- *           EngFindResource
- *
- * The engine's form: numeric name and type, any language; the size of the
- * data in *pulSize.
- */
+// The engine's form: numeric name and type, any language; the size of the
+// data in *pulSize.
 extern "C" PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize) {
     if (iName <= 0 || iName > 0xFFFF || iType <= 0 || iType > 0xFFFF) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -197,9 +179,6 @@ extern "C" PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG
     return const_cast<BYTE*>(entry->data);
 }
 
-/***********************************************************************
- *           EngFreeModule
- */
 extern "C" VOID APIENTRY EngFreeModule(HANDLE h) {
     FreeLibrary(static_cast<HMODULE>(h));
 }

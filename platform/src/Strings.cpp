@@ -48,9 +48,6 @@ template <typename Char, typename Unit> int Compare(const Char* a, const Char* b
 
 } // namespace
 
-/***********************************************************************
- *           lstrlenW / lstrlenA
- */
 extern "C" int WINAPI lstrlenW(LPCWSTR lpString) {
     return Length(lpString);
 }
@@ -59,12 +56,8 @@ extern "C" int WINAPI lstrlenA(LPCSTR lpString) {
     return Length(lpString);
 }
 
-/***********************************************************************
- *           lstrcmpW / lstrcmpiW / lstrcmpiA
- *
- * Ordinal comparisons (after case folding for the -i forms); -1, 0 or 1.
- * A null string sorts before every other string.
- */
+// Ordinal comparisons (after case folding for the -i forms); -1, 0 or 1.
+// A null string sorts before every other string.
 extern "C" int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) {
     return Compare<WCHAR, char16_t>(lpString1, lpString2, false);
 }
@@ -78,9 +71,6 @@ extern "C" int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
     return Compare<CHAR, unsigned char>(lpString1, lpString2, true);
 }
 
-/***********************************************************************
- *           lstrcpyW / lstrcpynW / lstrcatW
- */
 extern "C" LPWSTR WINAPI lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2) {
     if (lpString1 == nullptr || lpString2 == nullptr)
         return nullptr;

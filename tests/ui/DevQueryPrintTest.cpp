@@ -74,7 +74,7 @@ TEST_F(DevQueryPrintTest, JobDevModesAreCheckedFieldByField) {
     } cases[] = {
         {"our defaults", [](PrivateDevMode&) {}, 0},
         {"other driver version", [](PrivateDevMode& d) { d.dm.dmDriverVersion = 0x0400; }, 100},
-        {"other spec version", [](PrivateDevMode& d) { d.dm.dmSpecVersion = 0x0400; }, 100},
+        {"dmSpecVersion 0x0400", [](PrivateDevMode& d) { d.dm.dmSpecVersion = 0x0400; }, 100},
         {"public part only", [](PrivateDevMode& d) { d.dm.dmDriverExtra = 0; }, 100},
         {"model we do not carry", [](PrivateDevMode& d) { d.modelIndex = 2; }, 100},
         {"model 0", [](PrivateDevMode& d) { d.modelIndex = 0; }, 100},
