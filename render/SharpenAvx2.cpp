@@ -11,24 +11,34 @@
 // avg(v, 0) = (v + 1) >> 1 the byte average: for D = c - n >= 2 thrPos + 1,
 // (D - 2 thrPos) >> 1 = (D >> 1) - thrPos, and below that both sides are 0.
 // The negative side works the same way, with the coring band one wider
-// because d < -thrNeg is strict. At most one of x and y is non-zero, so the
+// because d < -thrNeg is strict. The thresholds are the same for every tap,
+// so max(c - n - k, 0) is taken as max(max(c - k, 0) - n, 0) with the first
+// part computed once per step. At most one of x and y is non-zero, so the
 // tap's share is
 //
 //   s = clamp(x gainPos - y gainNeg, -128, 127)
 //
-// one multiply-add of unsigned by signed bytes into 16-bit lanes and one
-// clamp, with no branch. The eight shares add up in 16 bits (|S| <= 1024),
-// and c + ((2 S + 4) >> 3) = c + ((S + 2) >> 2) is limited to 0..255 by the
-// final unsigned pack. Taps without a gain add nothing and are skipped.
+// one multiply-add of unsigned by signed bytes into 16-bit lanes and a
+// signed saturating pack back to bytes, which is the clamp; no branch. The
+// shares of two taps are then added into 16 bits by one more multiply-add
+// (by ones), and the eight add up there (|S| <= 1024). Finally
+// c + ((2 S + 4) >> 3) = c + ((S + 2) >> 2) is limited to 0..255 by the
+// unsigned pack. Taps without a gain add nothing and are skipped.
 #include "SharpenKernels.h"
 
 bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out) {
     static_assert(SharpenFilter::kGain == 2, "the kernel folds the gain of 2 into its shift");
     out.count = 0;
+    const SHORT thrPos = taps[0].thrPos, thrNeg = taps[0].thrNeg;
+    if (thrPos < 0 || thrNeg < 0 || thrPos > 127 || thrNeg > 127) {
+        return false;
+    }
+    out.posLimit = BYTE(2 * thrPos + 1);
+    out.negLimit = BYTE(2 * thrNeg + 1);
     for (int k = 0; k < SharpenFilter::kTaps; ++k) {
         const TapSetting& t = taps[k];
-        if (t.thrPos < 0 || t.thrNeg < 0 || t.thrPos > 127 || t.thrNeg > 127 || t.gainPos < 0 ||
-            t.gainNeg < 0 || t.gainPos > 127 || t.gainNeg > 127) {
+        if (t.thrPos != thrPos || t.thrNeg != thrNeg || t.gainPos < 0 || t.gainNeg < 0 ||
+            t.gainPos > 127 || t.gainNeg > 127) {
             return false;
         }
         if (t.gainPos == 0 && t.gainNeg == 0) {
@@ -36,8 +46,6 @@ bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out
         }
         const int i = out.count++;
         out.tap[i] = k;
-        out.posLimit[i] = BYTE(2 * t.thrPos + 1);
-        out.negLimit[i] = BYTE(2 * t.thrNeg + 1);
         out.posGain[i] = static_cast<signed char>(t.gainPos);
         out.negGain[i] = static_cast<signed char>(-t.gainNeg);
     }
@@ -52,45 +60,66 @@ bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out
 
 namespace {
 
-ZR80_AVX2 inline __m256i Clamp(__m256i v) {
-    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_set1_epi16(-128)), _mm256_set1_epi16(127));
+struct Step {
+    __m256i c;     // the dots
+    __m256i cUp;   // max(c - (2 thrPos + 1), 0)
+    __m256i cDown; // min(c + 2 thrNeg + 1, 255)
+};
+
+// One tap's shares of 32 dots as signed bytes, in dot order.
+ZR80_AVX2 inline __m256i Share(const Step& s, const BYTE* row, __m256i gains) {
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i up = _mm256_avg_epu8(_mm256_subs_epu8(s.cUp, n), zero);
+    const __m256i down = _mm256_avg_epu8(_mm256_subs_epu8(n, s.cDown), zero);
+    // Byte pairs (x, y) meet (gainPos, -gainNeg); within each 128-bit lane
+    // lo holds dots 0-7, hi dots 8-15, and the pack puts them back in order.
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(up, down), gains);
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(up, down), gains);
+    return _mm256_packs_epi16(lo, hi);
 }
 
 } // namespace
 
 ZR80_AVX2 LONG SharpenRowAvx2(const BYTE* centre, const BYTE* const neighbour[SharpenFilter::kTaps],
                               LONG width, BYTE* out, const VectorTaps& taps) {
-    __m256i posLimit[SharpenFilter::kTaps], negLimit[SharpenFilter::kTaps];
-    __m256i gains[SharpenFilter::kTaps];
-    const BYTE* rows[SharpenFilter::kTaps];
-    for (int i = 0; i < taps.count; ++i) {
-        posLimit[i] = _mm256_set1_epi8(char(taps.posLimit[i]));
-        negLimit[i] = _mm256_set1_epi8(char(taps.negLimit[i]));
-        // Byte pairs (x, y) meet (gainPos, -gainNeg).
-        gains[i] = _mm256_set1_epi16(short(BYTE(taps.posGain[i]) | BYTE(taps.negGain[i]) << 8));
-        rows[i] = neighbour[taps.tap[i]];
+    // An odd tap out pairs with a tap of no gain whose shares are all 0.
+    __m256i gains[SharpenFilter::kTaps + 1];
+    const BYTE* rows[SharpenFilter::kTaps + 1];
+    int count = 0;
+    for (; count < taps.count; ++count) {
+        gains[count] =
+            _mm256_set1_epi16(short(BYTE(taps.posGain[count]) | BYTE(taps.negGain[count]) << 8));
+        rows[count] = neighbour[taps.tap[count]];
     }
+    if (count % 2 != 0) {
+        gains[count] = _mm256_setzero_si256();
+        rows[count] = centre;
+        ++count;
+    }
+    const __m256i posLimit = _mm256_set1_epi8(char(taps.posLimit));
+    const __m256i negLimit = _mm256_set1_epi8(char(taps.negLimit));
+    const __m256i ones = _mm256_set1_epi8(1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i two = _mm256_set1_epi16(2);
     LONG x = 0;
     for (; x + 32 <= width; x += 32) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x));
+        Step s;
+        s.c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x));
+        s.cUp = _mm256_subs_epu8(s.c, posLimit);
+        s.cDown = _mm256_adds_epu8(s.c, negLimit);
         __m256i sumLo = two, sumHi = two; // the rounding of (S + 2) >> 2
-        for (int i = 0; i < taps.count; ++i) {
-            const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + x));
-            const __m256i up =
-                _mm256_avg_epu8(_mm256_subs_epu8(_mm256_subs_epu8(c, n), posLimit[i]), zero);
-            const __m256i down =
-                _mm256_avg_epu8(_mm256_subs_epu8(_mm256_subs_epu8(n, c), negLimit[i]), zero);
-            const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(up, down), gains[i]);
-            const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(up, down), gains[i]);
-            sumLo = _mm256_add_epi16(sumLo, Clamp(lo));
-            sumHi = _mm256_add_epi16(sumHi, Clamp(hi));
+        for (int i = 0; i < count; i += 2) {
+            const __m256i a = Share(s, rows[i] + x, gains[i]);
+            const __m256i b = Share(s, rows[i + 1] + x, gains[i + 1]);
+            // (a, b) byte pairs times (1, 1): the two shares summed in 16 bits.
+            sumLo = _mm256_add_epi16(sumLo, _mm256_maddubs_epi16(ones, _mm256_unpacklo_epi8(a, b)));
+            sumHi = _mm256_add_epi16(sumHi, _mm256_maddubs_epi16(ones, _mm256_unpackhi_epi8(a, b)));
         }
         const __m256i lo =
-            _mm256_add_epi16(_mm256_unpacklo_epi8(c, zero), _mm256_srai_epi16(sumLo, 2));
+            _mm256_add_epi16(_mm256_unpacklo_epi8(s.c, zero), _mm256_srai_epi16(sumLo, 2));
         const __m256i hi =
-            _mm256_add_epi16(_mm256_unpackhi_epi8(c, zero), _mm256_srai_epi16(sumHi, 2));
+            _mm256_add_epi16(_mm256_unpackhi_epi8(s.c, zero), _mm256_srai_epi16(sumHi, 2));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
     }
     return x;

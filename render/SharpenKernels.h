@@ -6,19 +6,21 @@
 #include "Sharpen.h"
 
 // The taps of a filter run in the form the vector kernel computes the coring
-// with (see SharpenAvx2.cpp): only taps with a gain, their thresholds as
-// 2 thr + 1, their gains as signed bytes with the negative side's negated.
+// with (see SharpenAvx2.cpp): only taps with a gain, their gains as signed
+// bytes with the negative side's negated, and the thresholds, which every
+// tap shares, as 2 thr + 1.
 struct VectorTaps {
     int count;
     int tap[SharpenFilter::kTaps];
-    BYTE posLimit[SharpenFilter::kTaps];
-    BYTE negLimit[SharpenFilter::kTaps];
     signed char posGain[SharpenFilter::kTaps];
     signed char negGain[SharpenFilter::kTaps];
+    BYTE posLimit;
+    BYTE negLimit;
 };
 
-// False when a tap's thresholds or gains lie outside what the kernel's byte
-// arithmetic computes exactly; the filter then keeps to its plain loop.
+// False when the taps' thresholds differ or a threshold or gain lies outside
+// what the kernel's byte arithmetic computes exactly; the filter then keeps
+// to its plain loop.
 bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out);
 
 // Filters the first dots of one row, 32 at a time, and returns how many it
