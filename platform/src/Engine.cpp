@@ -124,6 +124,35 @@ std::vector<Span> MapAxis(LONG srcStart, LONG srcCount, int64_t dstCount, bool f
     return spans;
 }
 
+// COLORONCOLOR, row by row: every destination pixel is its nearest source
+// sample, so a row is copied from one source row, in runs where consecutive
+// destination pixels take consecutive source pixels (all of it at 1:1, as a
+// picture printed at its own size is). The runs are the same for every row.
+// The same pixels as CombineBox gives.
+void CopyNearest(SURFOBJ* dst, const SURFOBJ* src, const RECTL& area, const std::vector<Span>& cols,
+                 const std::vector<Span>& rows) {
+    struct Run {
+        size_t at; // first destination pixel, from area.left
+        LONG from; // its source pixel
+        size_t count;
+    };
+    std::vector<Run> runs;
+    for (size_t x = 0; x < cols.size(); ++x) {
+        if (!runs.empty() && runs.back().from + LONG(runs.back().count) == cols[x].nearest) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({x, cols[x].nearest, 1});
+        }
+    }
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const BYTE* from = PixelAt(src, 0, rows[static_cast<size_t>(y - area.top)].nearest);
+        BYTE* out = PixelAt(dst, area.left, y);
+        for (const Run& run : runs) {
+            std::memmove(out + 3 * run.at, from + 3 * run.from, 3 * run.count);
+        }
+    }
+}
+
 // One destination pixel from the source box it covers. COLORONCOLOR takes the
 // nearest sample, which is what our driver asks for; the other modes combine
 // the box so that a caller can tell which mode reached the engine:
@@ -402,6 +431,10 @@ BOOL APIENTRY EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask,
         src.left, srcW, dstW, flipX, area.left - int64_t{dst.left}, area.right - int64_t{dst.left});
     const std::vector<Span> rows = MapAxis(src.top, srcH, dstH, flipY, area.top - int64_t{dst.top},
                                            area.bottom - int64_t{dst.top});
+    if (iMode == COLORONCOLOR) {
+        CopyNearest(psoDest, psoSrc, area, cols, rows);
+        return TRUE;
+    }
     for (LONG y = area.top; y < area.bottom; ++y) {
         const Span& sy = rows[static_cast<size_t>(y - area.top)];
         BYTE* out = PixelAt(psoDest, area.left, y);
