@@ -7,6 +7,7 @@
 
 #include "hosted/Machine.h"
 #include "hosted/Spooler.h"
+#include "hosted/Utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -111,60 +112,6 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // ---------------------------------------------------------------------------
-// Text: UTF-8 inside, UTF-16 for the W calls.
-
-std::vector<WCHAR> ToUtf16(const std::string& text) {
-    std::vector<WCHAR> out;
-    for (size_t i = 0; i < text.size();) {
-        uint32_t c = static_cast<unsigned char>(text[i]);
-        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra != 0) {
-            c &= 0x3F >> extra;
-        }
-        ++i;
-        for (size_t k = 0; k < extra && i < text.size(); ++k, ++i) {
-            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<WCHAR>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<WCHAR>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<WCHAR>(c));
-        }
-    }
-    out.push_back(0);
-    return out;
-}
-
-std::string FromUtf16(const WCHAR* text) {
-    std::string out;
-    for (; *text != 0; ++text) {
-        uint32_t c = *text;
-        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
-            ++text;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------
 // Helpers under the lock
 
 PrinterHandle* CheckHandle(State& s, HANDLE handle) {
@@ -192,6 +139,18 @@ bool IsLocalServer(LPCSTR name) {
 
 bool IsKnownEnvironment(LPCSTR environment) {
     return environment == nullptr || environment[0] == 0 || SameName(environment, "Windows NT x86");
+}
+
+// What the deletions check before any lookup: a local server, a known
+// environment and a name; 0 when all hold.
+DWORD TargetError(LPCSTR server, LPCSTR environment, LPCSTR name) {
+    if (!IsLocalServer(server)) {
+        return ERROR_INVALID_NAME;
+    }
+    if (!IsKnownEnvironment(environment)) {
+        return ERROR_INVALID_ENVIRONMENT;
+    }
+    return name == nullptr || name[0] == 0 ? ERROR_INVALID_PARAMETER : 0;
 }
 
 DWORD PrinterStatus(const PrinterSetup& p) {
@@ -223,79 +182,112 @@ bool StoredDevModeUsable(const std::vector<BYTE>& bytes) {
 // fixed part(s) in the caller's buffer, as the system spooler does, so the
 // caller frees one block.
 
-struct WideStrings {
-    std::vector<WCHAR> name, port, driver, empty, processor, datatype;
+// Lays data out from an offset of the caller's buffer. Without a buffer it
+// only counts: the size a call reports and the bytes it later writes come
+// from the same walk, padding included, so they cannot disagree.
+class Packer {
+public:
+    Packer(BYTE* buffer, size_t at) : buffer_(buffer), at_(at) {}
+
+    void Align(size_t a) { at_ = AlignUp(at_, a); }
+    BYTE* Put(const void* bytes, size_t count) {
+        BYTE* dst = buffer_ ? buffer_ + at_ : nullptr;
+        if (dst != nullptr) {
+            std::memcpy(dst, bytes, count);
+        }
+        at_ += count;
+        return dst;
+    }
+    BYTE* Put(const std::vector<BYTE>& bytes) { return Put(bytes.data(), bytes.size()); }
+    size_t Size() const { return at_; }
+
+private:
+    BYTE* buffer_;
+    size_t at_;
 };
 
-WideStrings WideTexts(const PrinterSetup& p) {
-    return {ToUtf16(p.name), ToUtf16(p.portName), ToUtf16(p.driverName),
-            ToUtf16(""),     ToUtf16("WinPrint"), ToUtf16("RAW")};
+// A record's strings, each with its terminating NUL, in the text form of the
+// call: UTF-16 for the W form, the stored bytes for the A form.
+struct Level2Texts {
+    std::vector<BYTE> name, port, driver, empty, processor, datatype;
+};
+
+std::vector<BYTE> Terminated(const std::string& text) {
+    return std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1);
 }
 
-size_t Level2WSize(const PrinterSetup& p) {
-    WideStrings w = WideTexts(p);
-    size_t size = sizeof(PRINTER_INFO_2W);
-    if (StoredDevModeUsable(p.devMode)) {
-        size = AlignUp(size, sizeof(void*)) + p.devMode.size();
-    }
-    size = AlignUp(size, sizeof(WCHAR));
-    for (auto* t : {&w.name, &w.port, &w.driver, &w.empty, &w.processor, &w.datatype}) {
-        size += t->size() * sizeof(WCHAR);
-    }
-    return size;
+std::vector<BYTE> TerminatedWide(const std::string& text) {
+    const std::u16string wide = ::hosted::ToUtf16(text);
+    const auto* bytes = reinterpret_cast<const BYTE*>(wide.c_str());
+    return std::vector<BYTE>(bytes, bytes + (wide.size() + 1) * sizeof(char16_t));
 }
 
-void FillLevel2W(const PrinterSetup& p, BYTE* buffer) {
-    WideStrings w = WideTexts(p);
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+template <typename Encode> Level2Texts TextsOf(const PrinterSetup& p, Encode encode) {
+    return {encode(p.name), encode(p.portName), encode(p.driverName),
+            encode(""),     encode("WinPrint"), encode("RAW")};
+}
+
+// Packs the DEVMODE (on a pointer boundary) and the strings of one printer,
+// then fills its fixed record when the packer writes.
+template <typename Info>
+void PackLevel2(Packer& out, const PrinterSetup& p, const std::vector<BYTE>& devMode,
+                const Level2Texts& t, size_t textAlign, Info* info) {
+    using Text = decltype(info->pPrinterName);
+    BYTE* dm = nullptr;
+    if (!devMode.empty()) {
+        out.Align(sizeof(void*));
+        dm = out.Put(devMode);
+    }
+    out.Align(textAlign);
+    auto put = [&](const std::vector<BYTE>& text) { return reinterpret_cast<Text>(out.Put(text)); };
+    const Text name = put(t.name), port = put(t.port), driver = put(t.driver);
+    const Text empty = put(t.empty), processor = put(t.processor), datatype = put(t.datatype);
+    if (info == nullptr) {
+        return;
+    }
     std::memset(info, 0, sizeof *info);
-    size_t at = sizeof(PRINTER_INFO_2W);
-    if (StoredDevModeUsable(p.devMode)) {
-        at = AlignUp(at, sizeof(void*));
-        std::memcpy(buffer + at, p.devMode.data(), p.devMode.size());
-        info->pDevMode = reinterpret_cast<LPDEVMODEW>(buffer + at);
-        at += p.devMode.size();
-    }
-    at = AlignUp(at, sizeof(WCHAR));
-    auto put = [&](const std::vector<WCHAR>& text) {
-        auto* dst = reinterpret_cast<LPWSTR>(buffer + at);
-        std::memcpy(dst, text.data(), text.size() * sizeof(WCHAR));
-        at += text.size() * sizeof(WCHAR);
-        return dst;
-    };
-    info->pPrinterName = put(w.name);
-    info->pPortName = put(w.port);
-    info->pDriverName = put(w.driver);
-    LPWSTR empty = put(w.empty);
+    info->pDevMode = reinterpret_cast<decltype(info->pDevMode)>(dm);
+    info->pPrinterName = name;
+    info->pPortName = port;
+    info->pDriverName = driver;
     info->pShareName = info->pComment = info->pLocation = info->pSepFile = empty;
     info->pParameters = empty;
-    info->pPrintProcessor = put(w.processor);
-    info->pDatatype = put(w.datatype);
+    info->pPrintProcessor = processor;
+    info->pDatatype = datatype;
     info->Attributes = p.attributes;
     info->Priority = 1;
     info->Status = PrinterStatus(p);
     info->cJobs = p.jobs;
 }
 
-// The ANSI DEVMODE: both names narrowed, the private part carried along.
-size_t DevModeASize(const PrinterSetup& p) {
-    if (!StoredDevModeUsable(p.devMode)) {
-        return 0;
-    }
-    DEVMODEW dm;
-    std::memcpy(&dm, p.devMode.data(), sizeof dm);
-    return dm.dmSize - (sizeof(DEVMODEW) - sizeof(DEVMODEA)) + dm.dmDriverExtra;
+// The stored DEVMODE as GetPrinterW hands it out; empty for none.
+std::vector<BYTE> DevModeW(const PrinterSetup& p) {
+    return StoredDevModeUsable(p.devMode) ? p.devMode : std::vector<BYTE>{};
+}
+
+// Writes (or, with a null buffer, only measures) the level-2 record of one
+// printer; the size the record takes.
+size_t PackLevel2W(const PrinterSetup& p, BYTE* buffer) {
+    Packer out(buffer, sizeof(PRINTER_INFO_2W));
+    PackLevel2(out, p, DevModeW(p), TextsOf(p, TerminatedWide), sizeof(WCHAR),
+               reinterpret_cast<PRINTER_INFO_2W*>(buffer));
+    return out.Size();
 }
 
 void NarrowName(BYTE* dst, const WCHAR* src, size_t count) {
     WCHAR copy[CCHDEVICENAME + 1] = {};
     std::memcpy(copy, src, count * sizeof(WCHAR));
-    std::string text = FromUtf16(copy);
+    std::string text = ::hosted::ToUtf8(copy);
     std::memset(dst, 0, count);
     std::memcpy(dst, text.data(), std::min(text.size(), count - 1));
 }
 
-void FillDevModeA(const PrinterSetup& p, BYTE* out) {
+// The ANSI DEVMODE: both names narrowed, the private part carried along;
+// empty for none.
+std::vector<BYTE> DevModeA(const PrinterSetup& p) {
+    if (!StoredDevModeUsable(p.devMode)) {
+        return {};
+    }
     DEVMODEW w;
     std::memcpy(&w, p.devMode.data(), sizeof w);
     DEVMODEA a;
@@ -307,14 +299,11 @@ void FillDevModeA(const PrinterSetup& p, BYTE* out) {
     NarrowName(a.dmFormName, w.dmFormName, CCHFORMNAME);
     std::memcpy(&a.dmLogPixels, &w.dmLogPixels, sizeof(DEVMODEA) - offsetof(DEVMODEA, dmLogPixels));
     a.dmSize = static_cast<WORD>(w.dmSize - (sizeof(DEVMODEW) - sizeof(DEVMODEA)));
-    std::memcpy(out, &a, sizeof a);
-    std::memcpy(out + sizeof a, p.devMode.data() + sizeof(DEVMODEW),
-                size_t(w.dmSize) - sizeof(DEVMODEW) + w.dmDriverExtra);
-}
-
-size_t Level2AStringsSize(const PrinterSetup& p) {
-    return p.name.size() + 1 + p.portName.size() + 1 + p.driverName.size() + 1 + 1 +
-           sizeof("WinPrint") + sizeof("RAW");
+    std::vector<BYTE> out(reinterpret_cast<const BYTE*>(&a),
+                          reinterpret_cast<const BYTE*>(&a) + sizeof a);
+    const BYTE* rest = p.devMode.data() + sizeof(DEVMODEW);
+    out.insert(out.end(), rest, rest + (size_t(w.dmSize) - sizeof(DEVMODEW) + w.dmDriverExtra));
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -534,7 +523,7 @@ extern "C" BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter,
     if (pPrinterName == nullptr || pPrinterName[0] == 0) {
         return Fail(ERROR_INVALID_PRINTER_NAME);
     }
-    return OpenPrinterByName(FromUtf16(pPrinterName), phPrinter,
+    return OpenPrinterByName(::hosted::ToUtf8(pPrinterName), phPrinter,
                              pDefault ? pDefault->DesiredAccess : 0);
 }
 
@@ -574,12 +563,12 @@ extern "C" BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
     if (pcbNeeded == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    size_t needed = Level2WSize(p->setup);
+    size_t needed = PackLevel2W(p->setup, nullptr);
     *pcbNeeded = static_cast<DWORD>(needed);
     if (pPrinter == nullptr || cbBuf < needed) {
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    FillLevel2W(p->setup, pPrinter);
+    PackLevel2W(p->setup, pPrinter);
     return TRUE;
 }
 
@@ -642,12 +631,17 @@ extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYT
     State& s = Spool();
     std::lock_guard guard(s.lock);
     size_t count = s.printers.size();
-    size_t needed = count * sizeof(PRINTER_INFO_2A);
-    for (auto& [name, p] : s.printers) {
-        size_t dm = DevModeASize(p.setup);
-        needed += (dm != 0 ? AlignUp(dm, sizeof(void*)) : 0) + Level2AStringsSize(p.setup);
-    }
-    needed = AlignUp(needed, sizeof(void*));
+    // One walk measures (no buffer), the same walk then writes.
+    auto pack = [&](BYTE* buffer) {
+        Packer out(buffer, count * sizeof(PRINTER_INFO_2A));
+        auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buffer);
+        for (auto& [name, p] : s.printers) {
+            PackLevel2(out, p.setup, DevModeA(p.setup), TextsOf(p.setup, Terminated), 1,
+                       info != nullptr ? info++ : nullptr);
+        }
+        return AlignUp(out.Size(), sizeof(void*));
+    };
+    size_t needed = pack(nullptr);
     *pcbNeeded = static_cast<DWORD>(needed);
     if (count == 0) {
         return TRUE;
@@ -655,38 +649,7 @@ extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYT
     if (pPrinterEnum == nullptr || cbBuf < needed) {
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    auto* infos = reinterpret_cast<PRINTER_INFO_2A*>(pPrinterEnum);
-    size_t at = count * sizeof(PRINTER_INFO_2A);
-    size_t index = 0;
-    for (auto& [name, p] : s.printers) {
-        const PrinterSetup& ps = p.setup;
-        PRINTER_INFO_2A& info = infos[index++];
-        std::memset(&info, 0, sizeof info);
-        if (size_t dm = DevModeASize(ps); dm != 0) {
-            at = AlignUp(at, sizeof(void*));
-            FillDevModeA(ps, pPrinterEnum + at);
-            info.pDevMode = reinterpret_cast<LPDEVMODEA>(pPrinterEnum + at);
-            at += dm;
-        }
-        auto put = [&](const char* text) {
-            auto* dst = reinterpret_cast<LPSTR>(pPrinterEnum + at);
-            std::memcpy(dst, text, std::strlen(text) + 1);
-            at += std::strlen(text) + 1;
-            return dst;
-        };
-        info.pPrinterName = put(ps.name.c_str());
-        info.pPortName = put(ps.portName.c_str());
-        info.pDriverName = put(ps.driverName.c_str());
-        LPSTR empty = put("");
-        info.pShareName = info.pComment = info.pLocation = info.pSepFile = empty;
-        info.pParameters = empty;
-        info.pPrintProcessor = put("WinPrint");
-        info.pDatatype = put("RAW");
-        info.Attributes = ps.attributes;
-        info.Priority = 1;
-        info.Status = PrinterStatus(ps);
-        info.cJobs = ps.jobs;
-    }
+    pack(pPrinterEnum);
     *pcReturned = static_cast<DWORD>(count);
     return TRUE;
 }
@@ -724,14 +687,8 @@ extern "C" BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
 
 extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName,
                                               DWORD dwDeleteFlag, DWORD dwVersionFlag) {
-    if (!IsLocalServer(pName)) {
-        return Fail(ERROR_INVALID_NAME);
-    }
-    if (!IsKnownEnvironment(pEnvironment)) {
-        return Fail(ERROR_INVALID_ENVIRONMENT);
-    }
-    if (pDriverName == nullptr || pDriverName[0] == 0) {
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (DWORD error = TargetError(pName, pEnvironment, pDriverName)) {
+        return Fail(error);
     }
     State& s = Spool();
     std::unique_lock guard(s.lock);
@@ -778,14 +735,8 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
 // DeleteMonitorA
 
 extern "C" BOOL WINAPI DeleteMonitorA(LPSTR pName, LPSTR pEnvironment, LPSTR pMonitorName) {
-    if (!IsLocalServer(pName)) {
-        return Fail(ERROR_INVALID_NAME);
-    }
-    if (!IsKnownEnvironment(pEnvironment)) {
-        return Fail(ERROR_INVALID_ENVIRONMENT);
-    }
-    if (pMonitorName == nullptr || pMonitorName[0] == 0) {
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (DWORD error = TargetError(pName, pEnvironment, pMonitorName)) {
+        return Fail(error);
     }
     State& s = Spool();
     std::unique_lock guard(s.lock);

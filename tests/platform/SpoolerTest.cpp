@@ -279,6 +279,30 @@ TEST_F(Spooler, EnumPrintersLevel2) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
 }
 
+// Each DEVMODE after the first starts on a pointer boundary behind the
+// previous printer's strings; the reported size must include that padding.
+// With these names each printer's strings end seven bytes short of one.
+TEST_F(Spooler, EnumPrintersFitsEveryRecordIntoTheReportedSize) {
+    for (const char* name : {"P1", "P2", "P3", "P4"}) {
+        ASSERT_TRUE(SpoolerAddPrinter(Printer(name, "Driver A", DevMode(4))));
+    }
+    DWORD needed = 0, returned = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned));
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(
+        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned));
+    ASSERT_EQ(returned, 4u);
+    auto* infos = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        const BYTE* dm = reinterpret_cast<const BYTE*>(infos[i].pDevMode);
+        ASSERT_NE(dm, nullptr);
+        EXPECT_TRUE(Inside(dm + sizeof(DEVMODEA) + 4 - 1, buffer)) << i;
+        for (const char* text : {infos[i].pPrinterName, infos[i].pDatatype}) {
+            EXPECT_TRUE(Inside(text + std::strlen(text), buffer)) << i;
+        }
+    }
+}
+
 TEST_F(Spooler, DeletePrinterNeedsTheRightAndWaitsForJobs) {
     PrinterSetup busy = Printer("Busy", "D");
     busy.jobs = 1;
