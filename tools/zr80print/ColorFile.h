@@ -9,12 +9,5 @@
 
 #include "ColorAdjustSettings.h"
 
-constexpr size_t kColorAdjustRecordSize = 2873;
-
 bool ReadColorFile(const std::string& path, BasicAdjustSettings& basic, FineAdjustSettings& fine,
                    std::string& error);
-
-// The record bytes to settings; false when the record is short or carries
-// another signature.
-bool UnpackColorRecord(const BYTE* record, size_t size, BasicAdjustSettings& basic,
-                       FineAdjustSettings& fine);
