@@ -138,11 +138,16 @@ int main(int argc, char** argv) {
         std::perror(summaryPath.c_str());
         return 1;
     }
-    std::printf("\n");
+    // Written to the file for bench/run, which prints them with the rest;
+    // on the terminal otherwise.
+    if (out == nullptr) {
+        std::printf("\n");
+    }
     for (const Figure& f : Figures(reporter)) {
-        std::printf("%-28s %.3f\n", f.name, f.value);
         if (out != nullptr) {
             std::fprintf(out, "%s %.3f\n", f.name, f.value);
+        } else {
+            std::printf("%-28s %.3f\n", f.name, f.value);
         }
     }
     if (out != nullptr && std::fclose(out) != 0) {
