@@ -252,13 +252,20 @@ void ToneCurveBuilder::GetBasic(BasicAdjustSettings& basic) const {
 
 namespace {
 
-void LoadCurveWork(const CurveSettings& from, CurveWork& to) {
+// The stored part of a curve, which the settings record and the editor's
+// work record both carry under the same names.
+template <typename From, typename To> void CopyCurvePoints(const From& from, To& to) {
+    static_assert(sizeof to.x == sizeof from.x && sizeof to.y == sizeof from.y);
     to.mode = from.mode;
     to.pointIn = from.pointIn;
     to.pointOut = from.pointOut;
     to.count = from.count;
     std::memcpy(to.x, from.x, sizeof to.x);
     std::memcpy(to.y, from.y, sizeof to.y);
+}
+
+void LoadCurveWork(const CurveSettings& from, CurveWork& to) {
+    CopyCurvePoints(from, to);
     to.dragX = 0;
     to.dragY = 0;
     ToneCurveBuilder::ComputeCurve(to);
@@ -282,16 +289,8 @@ void ToneCurveBuilder::StoreCurves(FineAdjustSettings& fine) const {
     fine.enabled = fine_->enabled;
     fine.eachColor = fine_->eachColor;
     fine.selectedColor = fine_->selectedColor;
-    for (int c = 0; c < CurveCount; ++c) {
-        const CurveWork& from = fine_->curves[c];
-        CurveSettings& to = fine.curves[c];
-        to.mode = from.mode;
-        to.pointIn = from.pointIn;
-        to.pointOut = from.pointOut;
-        to.count = from.count;
-        std::memcpy(to.x, from.x, sizeof to.x);
-        std::memcpy(to.y, from.y, sizeof to.y);
-    }
+    for (int c = 0; c < CurveCount; ++c)
+        CopyCurvePoints(fine_->curves[c], fine.curves[c]);
 }
 
 void ToneCurveBuilder::RecomputeCurve(int index) {

@@ -52,9 +52,15 @@ bool ShouldFail(Heap& heap) {
     return false;
 }
 
-Block* Find(Heap& heap, HGLOBAL h) {
-    auto it = heap.blocks.find(h);
-    return it == heap.blocks.end() ? nullptr : &it->second;
+// The live block behind a handle; null, with ERROR_INVALID_HANDLE, for a
+// null, stale or foreign one.
+Block* FindOrFail(Heap& heap, HGLOBAL h) {
+    auto it = h ? heap.blocks.find(h) : heap.blocks.end();
+    if (it == heap.blocks.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &it->second;
 }
 
 } // namespace
@@ -87,11 +93,9 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
         return nullptr;
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = Find(heap, hMem);
-    if (block == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindOrFail(heap, hMem);
+    if (block == nullptr)
         return hMem;
-    }
     std::free(block->data);
     heap.blocks.erase(hMem);
     return nullptr;
@@ -100,11 +104,9 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = hMem ? Find(heap, hMem) : nullptr;
-    if (block == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindOrFail(heap, hMem);
+    if (block == nullptr)
         return nullptr;
-    }
     if (!block->movable)
         return block->data;
     if (block->data == nullptr) {
@@ -120,11 +122,9 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = hMem ? Find(heap, hMem) : nullptr;
-    if (block == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindOrFail(heap, hMem);
+    if (block == nullptr)
         return FALSE;
-    }
     if (!block->movable)
         return TRUE;
     if (block->locks == 0) {
@@ -140,11 +140,9 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
-    Block* block = hMem ? Find(heap, hMem) : nullptr;
-    if (block == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindOrFail(heap, hMem);
+    if (block == nullptr)
         return 0;
-    }
     return block->size;
 }
 
