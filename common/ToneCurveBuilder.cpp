@@ -123,8 +123,8 @@ void ComputeMultiPoint(CurveWork& c) {
     ComputeSpline(px, py, n, c.z, c.table);
 }
 
-// Rows are padded to 4 bytes; the editors' bitmaps are small, and the
-// counters of the original code were 16 bits, so larger sizes are refused.
+// Rows are padded to 4 bytes. The editors' bitmaps are small; a size that
+// does not fit 16 bits is no editor's and is refused.
 bool BitmapGeometry(const BITMAPINFOHEADER* header, BYTE*& pixels, int& width, int& height,
                     size_t& stride) {
     if (!header || header->biBitCount != 24)
