@@ -6,7 +6,6 @@
 
 class DevicePage : public PropertyPage {
 public:
+    // The page's text is all in its template; there is nothing to set up.
     DevicePage();
-
-    BOOL OnInitDialog() override;
 };

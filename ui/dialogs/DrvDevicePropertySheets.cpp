@@ -7,14 +7,23 @@
 
 #include <prsht.h>
 
+#include <new>
+
 namespace {
 
+// Nothing may throw out of the export: without memory for the sheet the
+// common UI is told the sheet failed and gets no page.
 LONG InitSheet(PPROPSHEETUI_INFO info) {
-    auto* record = new DeviceSheet;
+    auto* record = new (std::nothrow) DeviceSheet;
+    DevicePage* devicePage = record != nullptr ? new (std::nothrow) DevicePage : nullptr;
+    if (devicePage == nullptr) {
+        delete record;
+        return 0;
+    }
     record->header = reinterpret_cast<PDEVICEPROPERTYHEADER>(info->lParamInit);
     record->hComPropSheet = info->hComPropSheet;
     record->pfnComPropSheet = info->pfnComPropSheet;
-    record->page = new DevicePage;
+    record->page = devicePage;
 
     // The structure with header titles, as the document sheet's pages use.
     static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 72));
