@@ -4,7 +4,7 @@ namespace bench {
 
 std::vector<Kernel> RunnableKernels() {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Plain, Kernel::Portable, Kernel::Avx2}) {
+    for (Kernel k : kKernels) {
         if (int(k) <= int(BestKernel())) {
             kernels.push_back(k);
         }

@@ -203,7 +203,7 @@ BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
     const ConversionTables* arranged = tables.arranged;
     // The arrangement holds the curves of the settings it was built with.
     if (kernel != Kernel::Plain && arranged != nullptr && arranged->adjusted == adjust) {
-        if (kernel == Kernel::Avx2)
+        if (kernel == Kernel::Avx2 || kernel == Kernel::Avx512)
             ConvertRowAvx2(*arranged, pixels, width, yellow, magenta, cyan);
         else
             ConvertRowPortable(*arranged, pixels, width, yellow, magenta, cyan);

@@ -75,7 +75,7 @@ inline void ConvertArrangedDot(const ConversionTables& t, const BYTE* p, BYTE* y
 }
 
 // The kernels over the arranged tables. ConvertRowAvx2 may only run where
-// BestKernel() is Kernel::Avx2.
+// BestKernel() is Kernel::Avx2 or above.
 void ConvertRowPortable(const ConversionTables& t, const BYTE* pixels, LONG width, BYTE* yellow,
                         BYTE* magenta, BYTE* cyan);
 void ConvertRowAvx2(const ConversionTables& t, const BYTE* pixels, LONG width, BYTE* yellow,

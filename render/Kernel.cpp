@@ -13,6 +13,9 @@ namespace {
 Kernel DetectBest() {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx2")) {
+        return Kernel::Avx512;
+    }
     if (__builtin_cpu_supports("avx2")) {
         return Kernel::Avx2;
     }
@@ -28,7 +31,7 @@ Kernel Capped(Kernel wanted) {
 Kernel FromEnvironment() {
     const char* name = std::getenv("ZR80_KERNEL");
     if (name != nullptr) {
-        for (Kernel k : {Kernel::Plain, Kernel::Portable, Kernel::Avx2}) {
+        for (Kernel k : kKernels) {
             if (std::strcmp(name, KernelName(k)) == 0) {
                 return Capped(k);
             }
@@ -71,6 +74,8 @@ const char* KernelName(Kernel kernel) {
         return "portable";
     case Kernel::Avx2:
         return "avx2";
+    case Kernel::Avx512:
+        return "avx512";
     }
     return "plain";
 }

@@ -6,14 +6,19 @@
 enum class Kernel {
     Plain,    // straight from the arithmetic, over the resource tables
     Portable, // any processor, over the tables arranged for the loop
-    Avx2,     // eight or thirty-two dots per step with AVX2 instructions
+    Avx2,     // sixteen or thirty-two dots per step with AVX2 instructions
+    Avx512,   // the AVX2 kernels, with the filter 64 dots per step (AVX-512BW)
 };
+
+// Every kernel, slowest first; a processor runs a prefix of this list.
+inline constexpr Kernel kKernels[] = {Kernel::Plain, Kernel::Portable, Kernel::Avx2,
+                                      Kernel::Avx512};
 
 // The fastest kernel this processor runs.
 Kernel BestKernel();
 
 // The kernel in use: the fastest one, unless the environment variable
-// ZR80_KERNEL names a slower one ("plain", "portable", "avx2"), so that a
+// ZR80_KERNEL names a slower one ("plain", "portable", "avx2", "avx512"), so that a
 // run can be repeated on the plain loops to compare output or speed.
 Kernel ActiveKernel();
 

@@ -223,7 +223,9 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
     // The vector kernel takes each row as far as whole steps of 32 dots go;
     // this loop does the rest, or all of it on the plain kernel.
     VectorTaps vectorTaps;
-    const bool vector = ActiveKernel() == Kernel::Avx2 && MakeVectorTaps(taps, vectorTaps);
+    const Kernel kernel = ActiveKernel();
+    const bool vector =
+        (kernel == Kernel::Avx2 || kernel == Kernel::Avx512) && MakeVectorTaps(taps, vectorTaps);
     for (LONG y = first; y < last; ++y) {
         if (y > first) {
             window.Load(y + reach);
@@ -241,7 +243,9 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
         LONG x = 0;
         if (vector) {
             const BYTE* const neighbours[kTaps] = {n0, n1, n2, n3, n4, n5, n6, n7};
-            x = SharpenRowAvx2(centre, neighbours, width, out, vectorTaps);
+            x = kernel == Kernel::Avx512
+                    ? SharpenRowAvx512(centre, neighbours, width, out, vectorTaps)
+                    : SharpenRowAvx2(centre, neighbours, width, out, vectorTaps);
         }
         for (; x < width; ++x) {
             const int c = centre[x];

@@ -96,7 +96,7 @@ protected:
 
 std::vector<Kernel> Kernels() {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Plain, Kernel::Portable, Kernel::Avx2}) {
+    for (Kernel k : kKernels) {
         if (int(k) <= int(BestKernel())) {
             kernels.push_back(k);
         }

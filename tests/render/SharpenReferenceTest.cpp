@@ -78,7 +78,7 @@ protected:
     static void ExpectKernelsMatch(const Image& plane, int width, int height, int type,
                                    int direction, const char* content) {
         const Image want = sharpen_reference::Reference(plane, width, height, type, direction);
-        for (Kernel k : {Kernel::Plain, Kernel::Avx2}) {
+        for (Kernel k : {Kernel::Plain, Kernel::Avx2, Kernel::Avx512}) {
             if (int(k) > int(BestKernel())) {
                 continue;
             }
