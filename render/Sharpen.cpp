@@ -182,6 +182,75 @@ private:
     LONG width;
 };
 
+// The vector kernels' way through an image. With taps that reach one row and
+// one dot, a row needs only the rows above and below it, so the rows are
+// read where they lie rather than copied into the line window; the two dots
+// at the ends of a row, whose neighbours lie outside it, and what is left
+// after the vector steps are done dot by dot with the edge repeated. Results
+// reach the output one row late: a row of the output may be where the input
+// row of that index is, which the next row still reads.
+bool ReachOneDot(const TapSetting taps[SharpenFilter::kTaps]) {
+    for (int k = 0; k < SharpenFilter::kTaps; ++k) {
+        if (taps[k].dx < -1 || taps[k].dx > 1 || taps[k].dy < -1 || taps[k].dy > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BYTE EdgeDot(const BYTE* const around[3], LONG x, LONG width,
+             const TapSetting taps[SharpenFilter::kTaps], const CoringTable coring[]) {
+    const int c = around[1][x];
+    int sum = 0;
+    for (int k = 0; k < SharpenFilter::kTaps; ++k) {
+        const int n = around[taps[k].dy + 1][std::clamp(x + taps[k].dx, LONG(0), width - 1)];
+        sum += coring[k].At((c - n) / 2);
+    }
+    return static_cast<BYTE>(std::clamp(c + ((SharpenFilter::kGain * sum + 4) >> 3), 0, 255));
+}
+
+BOOL RunVector(const RowSource& image, LONG width, LONG height, LONG first, LONG last, BYTE* output,
+               const TapSetting taps[SharpenFilter::kTaps], const VectorTaps& vectorTaps,
+               bool wide) {
+    constexpr int kTaps = SharpenFilter::kTaps;
+    auto* pending = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * SIZE_T(width)));
+    if (pending == nullptr) {
+        return FALSE;
+    }
+    CoringTable coring[kTaps];
+    for (int k = 0; k < kTaps; ++k) {
+        coring[k].Build(taps[k]);
+    }
+    // Dots 1 to width - 2 have both side neighbours inside the row.
+    const LONG inner = width > 2 ? width - 2 : 0;
+    for (LONG y = first; y < last; ++y) {
+        const BYTE* const around[3] = {image.Row(std::max(y - 1, LONG(0))), image.Row(y),
+                                       image.Row(std::min(y + 1, height - 1))};
+        BYTE* out = pending + SIZE_T((y - first) & 1) * width;
+        LONG done = 0;
+        if (inner > 0) {
+            const BYTE* neighbours[kTaps];
+            for (int k = 0; k < kTaps; ++k) {
+                neighbours[k] = around[taps[k].dy + 1] + 1 + taps[k].dx;
+            }
+            done = wide ? SharpenRowAvx512(around[1] + 1, neighbours, inner, out + 1, vectorTaps)
+                        : SharpenRowAvx2(around[1] + 1, neighbours, inner, out + 1, vectorTaps);
+        }
+        out[0] = EdgeDot(around, 0, width, taps, coring);
+        for (LONG x = 1 + done; x < width; ++x) {
+            out[x] = EdgeDot(around, x, width, taps, coring);
+        }
+        if (y > first) {
+            memcpy(output + SIZE_T(y - 1 - first) * width,
+                   pending + SIZE_T((y - 1 - first) & 1) * width, width);
+        }
+    }
+    memcpy(output + SIZE_T(last - 1 - first) * width,
+           pending + SIZE_T((last - 1 - first) & 1) * width, width);
+    GlobalFree(pending);
+    return TRUE;
+}
+
 } // namespace
 
 BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output) const {
@@ -195,6 +264,13 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
                         BYTE* output) const {
     if (width <= 0 || height <= 0 || first < 0 || last > height || first >= last) {
         return FALSE;
+    }
+    const Kernel kernel = ActiveKernel();
+    VectorTaps vectorTaps;
+    if ((kernel == Kernel::Avx2 || kernel == Kernel::Avx512) && ReachOneDot(taps) &&
+        MakeVectorTaps(taps, vectorTaps)) {
+        return RunVector(image, width, height, first, last, output, taps, vectorTaps,
+                         kernel == Kernel::Avx512);
     }
     LineWindow window(image, width, height);
     if (!window.Ok()) {
@@ -220,12 +296,6 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
     const signed char* t5 = coring[5].Centre();
     const signed char* t6 = coring[6].Centre();
     const signed char* t7 = coring[7].Centre();
-    // The vector kernel takes each row as far as whole steps of 32 dots go;
-    // this loop does the rest, or all of it on the plain kernel.
-    VectorTaps vectorTaps;
-    const Kernel kernel = ActiveKernel();
-    const bool vector =
-        (kernel == Kernel::Avx2 || kernel == Kernel::Avx512) && MakeVectorTaps(taps, vectorTaps);
     for (LONG y = first; y < last; ++y) {
         if (y > first) {
             window.Load(y + reach);
@@ -240,14 +310,7 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
         const BYTE* n6 = window.Row(y + taps[6].dy) + taps[6].dx;
         const BYTE* n7 = window.Row(y + taps[7].dy) + taps[7].dx;
         BYTE* out = output + SIZE_T(y - first) * width;
-        LONG x = 0;
-        if (vector) {
-            const BYTE* const neighbours[kTaps] = {n0, n1, n2, n3, n4, n5, n6, n7};
-            x = kernel == Kernel::Avx512
-                    ? SharpenRowAvx512(centre, neighbours, width, out, vectorTaps)
-                    : SharpenRowAvx2(centre, neighbours, width, out, vectorTaps);
-        }
-        for (; x < width; ++x) {
+        for (LONG x = 0; x < width; ++x) {
             const int c = centre[x];
             const int sum = t0[(c - n0[x]) / 2] + t1[(c - n1[x]) / 2] + t2[(c - n2[x]) / 2] +
                             t3[(c - n3[x]) / 2] + t4[(c - n4[x]) / 2] + t5[(c - n5[x]) / 2] +

@@ -102,8 +102,11 @@ ZR80_AVX2 LONG SharpenRowAvx2(const BYTE* centre, const BYTE* const neighbour[Sh
     const __m256i ones = _mm256_set1_epi8(1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i two = _mm256_set1_epi16(2);
+    // Whole steps, then one more ending at the row's end that does some dots
+    // a second time (to the same values: the output is not the input).
     LONG x = 0;
-    for (; x + 32 <= width; x += 32) {
+    for (LONG next = 0; next < width && width >= 32; next += 32) {
+        x = next + 32 <= width ? next : width - 32;
         Step s;
         s.c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x));
         s.cUp = _mm256_subs_epu8(s.c, posLimit);
@@ -122,7 +125,7 @@ ZR80_AVX2 LONG SharpenRowAvx2(const BYTE* centre, const BYTE* const neighbour[Sh
             _mm256_add_epi16(_mm256_unpackhi_epi8(s.c, zero), _mm256_srai_epi16(sumHi, 2));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
     }
-    return x;
+    return width >= 32 ? width : 0;
 }
 
 #else

@@ -1,7 +1,7 @@
 // The sharpening filter 64 dots at a time with AVX-512BW: the arithmetic of
 // SharpenAvx2.cpp, every step twice as wide (the byte unpacks, packs and
 // multiply-adds work within 128-bit lanes at both widths, so the dot order
-// comes out the same). The end of a row goes to the AVX2 kernel.
+// comes out the same). Rows shorter than a step go to the AVX2 kernel.
 #include "SharpenKernels.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -51,8 +51,12 @@ ZR80_AVX512 LONG SharpenRowAvx512(const BYTE* centre,
     const __m512i ones = _mm512_set1_epi8(1);
     const __m512i zero = _mm512_setzero_si512();
     const __m512i two = _mm512_set1_epi16(2);
-    LONG x = 0;
-    for (; x + 64 <= width; x += 64) {
+    if (width < 64) {
+        return SharpenRowAvx2(centre, neighbour, width, out, taps);
+    }
+    // Whole steps, then one more ending at the row's end (see SharpenAvx2.cpp).
+    for (LONG next = 0; next < width; next += 64) {
+        const LONG x = next + 64 <= width ? next : width - 64;
         Step s;
         s.c = _mm512_loadu_si512(centre + x);
         s.cUp = _mm512_subs_epu8(s.c, posLimit);
@@ -70,11 +74,7 @@ ZR80_AVX512 LONG SharpenRowAvx512(const BYTE* centre,
             _mm512_add_epi16(_mm512_unpackhi_epi8(s.c, zero), _mm512_srai_epi16(sumHi, 2));
         _mm512_storeu_si512(out + x, _mm512_packus_epi16(lo, hi));
     }
-    const BYTE* rest[SharpenFilter::kTaps];
-    for (int k = 0; k < SharpenFilter::kTaps; ++k) {
-        rest[k] = neighbour[k] + x;
-    }
-    return x + SharpenRowAvx2(centre + x, rest, width - x, out + x, taps);
+    return width;
 }
 
 #else

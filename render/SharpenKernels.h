@@ -23,14 +23,15 @@ struct VectorTaps {
 // to its plain loop.
 bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out);
 
-// Filters the first dots of one row, 32 at a time, and returns how many it
-// did (a multiple of 32); the plain loop does the rest. neighbour[k] is the
-// row of tap k already moved by its dx, readable one dot beyond either end.
+// Filters one row 32 dots at a time and returns how many dots it did: all of
+// them, or none when the row is shorter than a step. neighbour[k] is the row
+// of tap k already moved by its dx; out must not overlap any input row, as
+// the last step may redo dots of the one before.
 // Only for processors where BestKernel() is Kernel::Avx2 or above.
 LONG SharpenRowAvx2(const BYTE* centre, const BYTE* const neighbour[SharpenFilter::kTaps],
                     LONG width, BYTE* out, const VectorTaps& taps);
 
-// The same 64 dots at a time, the rest of the row as far as it goes by
-// SharpenRowAvx2. Only where BestKernel() is Kernel::Avx512.
+// The same 64 dots at a time (rows shorter than that by SharpenRowAvx2).
+// Only where BestKernel() is Kernel::Avx512.
 LONG SharpenRowAvx512(const BYTE* centre, const BYTE* const neighbour[SharpenFilter::kTaps],
                       LONG width, BYTE* out, const VectorTaps& taps);
