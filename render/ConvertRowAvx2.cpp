@@ -36,7 +36,7 @@ struct Deinterleave {
     __m128i mask[3][3];
 };
 
-Deinterleave MakeMasks() {
+ZR80_AVX2 Deinterleave MakeMasks() {
     Deinterleave d;
     for (int ch = 0; ch < 3; ++ch) {
         for (int third = 0; third < 3; ++third) {
