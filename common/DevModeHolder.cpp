@@ -62,8 +62,7 @@ template <typename Field> bool InputHas(const DEVMODEW& input, const Field& fiel
 
 DevModeHolder::DevModeHolder(HMODULE module, HANDLE printer)
     : module(module), printer(printer), borrowedPrinter(true) {
-    devMode = static_cast<PrivateDevMode*>(GlobalAlloc(GPTR, sizeof(PrivateDevMode)));
-    ownsDevMode = devMode != nullptr;
+    AllocateRecord();
 }
 
 DevModeHolder::DevModeHolder(HMODULE module, LPCWSTR printerName)
@@ -72,6 +71,11 @@ DevModeHolder::DevModeHolder(HMODULE module, LPCWSTR printerName)
         !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) {
         printer = nullptr;
     }
+    AllocateRecord();
+}
+
+// A zero-filled record of our own; without memory devMode stays null.
+void DevModeHolder::AllocateRecord() {
     devMode = static_cast<PrivateDevMode*>(GlobalAlloc(GPTR, sizeof(PrivateDevMode)));
     ownsDevMode = devMode != nullptr;
 }
@@ -227,9 +231,7 @@ void DevModeHolder::Merge(const DEVMODEW* input) {
             // move to the nearest end of that range. This keeps every
             // later division by the scale well defined.
             if ((fields & DM_SCALE) && ours.dm.dmScale > 0) {
-                dm.dmScale = ours.dm.dmScale < kMinScale   ? kMinScale
-                             : ours.dm.dmScale > kMaxScale ? kMaxScale
-                                                           : ours.dm.dmScale;
+                dm.dmScale = NearestValidScale(ours.dm.dmScale);
             }
             if (fields & DM_PRINTQUALITY) {
                 MergeResolution(ours, fields);

@@ -51,6 +51,7 @@ public:
     HANDLE Printer() const { return printer; }
 
 private:
+    void AllocateRecord();
     void WriteFixedDefaults();
     void TakePrinterName(const PRINTER_INFO_2W& info);
     bool FindModel(const PRINTER_INFO_2W& info);

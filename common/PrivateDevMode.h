@@ -29,6 +29,12 @@ constexpr SHORT kMinScale = 25;
 constexpr SHORT kMaxScale = 400;
 constexpr SHORT kDefaultScale = 100;
 
+// A scale moved to the nearest end of that range. Every reader of a stored
+// scale uses this one rule, so the device and the settings never disagree.
+constexpr SHORT NearestValidScale(SHORT scale) {
+    return scale < kMinScale ? kMinScale : scale > kMaxScale ? kMaxScale : scale;
+}
+
 #pragma pack(push, 1)
 
 struct PrivateDevMode {

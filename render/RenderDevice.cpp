@@ -47,10 +47,7 @@ bool GeometryUsable(const PrivateDevMode& pdm) {
 // asked for; anything else outside the range the Paper page offers moves to
 // its nearest end.
 LONG NearestScale(SHORT scale) {
-    if (scale <= 0) {
-        return kDefaultScale;
-    }
-    return std::clamp<LONG>(scale, kMinScale, kMaxScale);
+    return scale <= 0 ? kDefaultScale : NearestValidScale(scale);
 }
 
 // Our own file loaded once more: every resource lookup of the instance goes
