@@ -1,5 +1,163 @@
 #include "ColorAdjustPage.h"
 
+#include "ColorAdjustFile.h"
+#include "DevModeHolder.h"
+#include "DocumentSheet.h"
+#include "FineAdjustDialog.h"
+#include "ResourceModule.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr int kAdjustBox = 1091;
+constexpr int kFineAdjustButton = 1076;
+constexpr int kDefaultsButton = 1077;
+constexpr int kLoadButton = 1078;
+constexpr int kSaveButton = 1079;
+
+enum Group { Gamma, Brightness, Contrast };
+
+struct GroupInfo {
+    int sameBox;
+    int low;
+    int high;
+    int tickFrequency;
+    int editLimit;
+};
+
+constexpr GroupInfo kGroups[] = {
+    {1141, -5, 5, 1, 2},
+    {1142, -128, 128, 32, 4},
+    {1140, -128, 128, 32, 4},
+};
+
+struct ValueRow {
+    Group group;
+    int channel; // 0 red, 1 green, 2 blue
+    int label;
+    int trackBar;
+    int edit;
+    int upDown;
+};
+
+// In the order the page checks them when it is left.
+constexpr ValueRow kRows[] = {
+    {Gamma, 0, 1026, 1151, 1152, 1153},      {Gamma, 1, 1027, 1127, 1128, 1129},
+    {Gamma, 2, 1028, 1130, 1131, 1132},      {Brightness, 0, 1029, 1148, 1149, 1150},
+    {Brightness, 1, 1030, 1125, 1118, 1108}, {Brightness, 2, 1031, 1126, 1119, 1109},
+    {Contrast, 0, 1032, 1122, 1112, 1102},   {Contrast, 1, 1033, 1123, 1113, 1103},
+    {Contrast, 2, 1034, 1124, 1114, 1104},
+};
+
+// Every control of the template but the rows and the four ramp places.
+constexpr int kOtherControls[] = {
+    kAdjustBox,
+    1023,
+    1036,
+    1039,
+    1141,
+    1024,
+    1038,
+    1040,
+    1142,
+    1025,
+    1037,
+    1041,
+    1140,
+    kFineAdjustButton,
+    kDefaultsButton,
+    kLoadButton,
+    kSaveButton,
+};
+
+// These stay usable while Adjust is clear: the fine adjustment and the file
+// are not switched by the Adjust box.
+constexpr int kAlwaysEnabled[] = {kAdjustBox, kFineAdjustButton, kLoadButton, kSaveButton};
+
+struct Ramp {
+    WORD resourceId;
+    int placeId;
+};
+
+constexpr WORD kRampType = 2000;
+constexpr Ramp kRamps[] = {{143, 1095}, {144, 1105}, {145, 1106}, {146, 1107}};
+
+SHORT& Value(BasicAdjustSettings& basic, const ValueRow& row) {
+    switch (row.group) {
+    case Gamma:
+        return basic.gamma[row.channel];
+    case Brightness:
+        return basic.brightness[row.channel];
+    default:
+        return basic.contrast[row.channel];
+    }
+}
+
+BYTE& SameFlag(BasicAdjustSettings& basic, Group group) {
+    switch (group) {
+    case Gamma:
+        return basic.gammaSame;
+    case Brightness:
+        return basic.brightnessSame;
+    default:
+        return basic.contrastSame;
+    }
+}
+
+const ValueRow* RowOfEdit(int id) {
+    for (const ValueRow& row : kRows) {
+        if (row.edit == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+const ValueRow* RowOfTrackBar(int id) {
+    for (const ValueRow& row : kRows) {
+        if (row.trackBar == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+const ValueRow& RowOf(Group group, int channel) {
+    return kRows[group * 3 + channel];
+}
+
+int Clamp(int value, const GroupInfo& info) {
+    return std::clamp(value, info.low, info.high);
+}
+
+bool Contains(const int* first, const int* last, int id) {
+    return std::find(first, last, id) != last;
+}
+
+// A 24-bit ramp as a whole BMP file, checked against its own headers so a
+// damaged resource is skipped instead of read past its end.
+const BITMAPINFOHEADER* RampHeader(std::vector<BYTE>& bitmap) {
+    constexpr size_t kFileHeaderSize = 14;
+    if (bitmap.size() < kFileHeaderSize + sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap.data() + kFileHeaderSize);
+    if (header->biSize < sizeof(BITMAPINFOHEADER) || header->biBitCount != 24 ||
+        header->biWidth <= 0 || header->biHeight <= 0)
+        return nullptr;
+    const size_t stride = (static_cast<size_t>(header->biWidth) * 3 + 3) & ~size_t{3};
+    const size_t pixels = kFileHeaderSize + header->biSize;
+    if (pixels > bitmap.size() ||
+        (bitmap.size() - pixels) / stride < static_cast<size_t>(header->biHeight))
+        return nullptr;
+    return header;
+}
+
+} // namespace
+
 ColorAdjustPage::ColorAdjustPage() : builder(new ToneCurveBuilder(kGammaTablesIdUi)) {
     templateId = 127;
     ResetBasicAdjust(basic);
@@ -10,38 +168,308 @@ ColorAdjustPage::~ColorAdjustPage() {
     delete builder;
 }
 
-BOOL ColorAdjustPage::ExchangeData(bool fromControls) {
-    return DialogBase::ExchangeData(fromControls);
+bool ColorAdjustPage::CanChange() const {
+    return sheet == nullptr || sheet->canChange;
+}
+
+void ColorAdjustPage::CopyBasicToBuilder() {
+    if (BasicWork* work = builder->Basic())
+        work->settings = basic;
 }
 
 BOOL ColorAdjustPage::OnInitDialog() {
-    return DialogBase::OnInitDialog();
+    for (const ValueRow& row : kRows)
+        SendDlgItemMessageW(hwnd, row.edit, EM_LIMITTEXT, kGroups[row.group].editLimit, 0);
+
+    const PrivateDevMode* devMode = holder != nullptr ? holder->DevMode() : nullptr;
+    if (devMode != nullptr) {
+        basic = devMode->colorAdjust.basicAdjust;
+        fine = devMode->colorAdjust.fineAdjust;
+    }
+    builder->SetBasic(basic, ResourceModule::Get());
+
+    for (const ValueRow& row : kRows) {
+        const GroupInfo& info = kGroups[row.group];
+        SendDlgItemMessageW(hwnd, row.upDown, UDM_SETRANGE32, info.low, info.high);
+        SendDlgItemMessageW(hwnd, row.trackBar, TBM_SETRANGE, TRUE, MAKELONG(info.low, info.high));
+        SendDlgItemMessageW(hwnd, row.trackBar, TBM_SETTICFREQ, info.tickFrequency, 0);
+        SendDlgItemMessageW(hwnd, row.trackBar, TBM_SETPAGESIZE, 0, 1);
+    }
+
+    RECT first;
+    RECT last;
+    ControlRect(kRamps[0].placeId, &first);
+    ControlRect(kRamps[std::size(kRamps) - 1].placeId, &last);
+    previewRect = {first.left, first.top, last.right, last.bottom};
+
+    if (!CanChange()) {
+        for (const ValueRow& row : kRows) {
+            for (int id : {row.label, row.trackBar, row.edit, row.upDown})
+                EnableWindow(GetDlgItem(hwnd, id), FALSE);
+        }
+        for (int id : kOtherControls)
+            EnableWindow(GetDlgItem(hwnd, id), FALSE);
+    }
+    return TRUE;
 }
 
-void ColorAdjustPage::OnPaint() {
-    DialogBase::OnPaint();
+BOOL ColorAdjustPage::ExchangeData(bool fromControls) {
+    if (fromControls) {
+        basic.enabled = IsDlgButtonChecked(hwnd, kAdjustBox) == BST_CHECKED;
+        for (Group group : {Gamma, Brightness, Contrast})
+            SameFlag(basic, group) =
+                IsDlgButtonChecked(hwnd, kGroups[group].sameBox) == BST_CHECKED;
+        // Clamped as typing clamps the track bars: a value the page keeps
+        // is always one its controls can show, so a file saved before the
+        // page was left never holds a stray typed number.
+        for (const ValueRow& row : kRows) {
+            const int typed = static_cast<SHORT>(GetDlgItemInt(hwnd, row.edit, nullptr, TRUE));
+            Value(basic, row) = static_cast<SHORT>(Clamp(typed, kGroups[row.group]));
+        }
+    } else {
+        // The controls only echo the page's own values here; the change
+        // notifications they send must not mark the page changed (opening
+        // the page would enable Apply). Callers that do change the values
+        // notify the sheet themselves.
+        refreshing = true;
+        CheckDlgButton(hwnd, kAdjustBox, basic.enabled ? BST_CHECKED : BST_UNCHECKED);
+        for (Group group : {Gamma, Brightness, Contrast})
+            CheckDlgButton(hwnd, kGroups[group].sameBox,
+                           SameFlag(basic, group) ? BST_CHECKED : BST_UNCHECKED);
+        // Each value is read again as its row comes up: the red row's Same
+        // rule may just have set the green and blue ones.
+        for (const ValueRow& row : kRows) {
+            const SHORT value = Value(basic, row);
+            SendDlgItemMessageW(hwnd, row.trackBar, TBM_SETPOS, TRUE, value);
+            SendDlgItemMessageW(hwnd, row.upDown, UDM_SETPOS32, 0, value);
+        }
+        refreshing = false;
+    }
+    CopyBasicToBuilder();
+    ApplyEnablingRules();
+    return TRUE;
+}
+
+void ColorAdjustPage::ApplyEnablingRules() {
+    if (!CanChange())
+        return;
+    const bool adjust = IsDlgButtonChecked(hwnd, kAdjustBox) == BST_CHECKED;
+    const int* always = std::begin(kAlwaysEnabled);
+    const int* alwaysEnd = std::end(kAlwaysEnabled);
+    for (int id : kOtherControls) {
+        if (!Contains(always, alwaysEnd, id))
+            EnableWindow(GetDlgItem(hwnd, id), adjust);
+    }
+    for (const ValueRow& row : kRows) {
+        bool enable = adjust;
+        if (adjust && row.channel != 0)
+            enable = IsDlgButtonChecked(hwnd, kGroups[row.group].sameBox) != BST_CHECKED;
+        EnableWindow(GetDlgItem(hwnd, row.label), adjust);
+        for (int id : {row.trackBar, row.edit, row.upDown})
+            EnableWindow(GetDlgItem(hwnd, id), enable);
+    }
+}
+
+void ColorAdjustPage::OnEditChanged(int editId) {
+    const ValueRow* row = RowOfEdit(editId);
+    if (row == nullptr)
+        return;
+    // The edit keeps what was typed; the track bar and the member take the
+    // nearest value in range ("-" alone reads as 0).
+    const int typed = static_cast<SHORT>(GetDlgItemInt(hwnd, row->edit, nullptr, TRUE));
+    const SHORT value = static_cast<SHORT>(Clamp(typed, kGroups[row->group]));
+    SendDlgItemMessageW(hwnd, row->trackBar, TBM_SETPOS, TRUE, value);
+    InvalidatePreview();
+    Value(basic, *row) = value;
+    if (row->channel == 0)
+        ApplySameRule(row->group);
+}
+
+// The curves never look at the Same flags: green and blue follow red only
+// because the page copies red into them.
+void ColorAdjustPage::ApplySameRule(int group) {
+    if (IsDlgButtonChecked(hwnd, kGroups[group].sameBox) != BST_CHECKED)
+        return;
+    const Group g = static_cast<Group>(group);
+    const int red = static_cast<int>(GetDlgItemInt(hwnd, RowOf(g, 0).edit, nullptr, TRUE));
+    for (int channel : {1, 2})
+        SendDlgItemMessageW(hwnd, RowOf(g, channel).upDown, UDM_SETPOS32, 0, red);
 }
 
 BOOL ColorAdjustPage::OnCommand(WPARAM wParam, LPARAM lParam) {
-    return DialogBase::OnCommand(wParam, lParam);
-}
-
-LRESULT ColorAdjustPage::OnKillActive() {
-    return DialogBase::OnKillActive();
-}
-
-LRESULT ColorAdjustPage::OnApply() {
-    return DialogBase::OnApply();
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (code == EN_CHANGE && RowOfEdit(id) != nullptr) {
+        OnEditChanged(id);
+    } else if (code != BN_CLICKED) {
+        return PropertyPage::OnCommand(wParam, lParam);
+    } else if (id == kGroups[Gamma].sameBox || id == kGroups[Brightness].sameBox ||
+               id == kGroups[Contrast].sameBox) {
+        const int group = id == kGroups[Gamma].sameBox        ? Gamma
+                          : id == kGroups[Brightness].sameBox ? Brightness
+                                                              : Contrast;
+        ApplySameRule(group);
+        ApplyEnablingRules();
+    } else if (id == kAdjustBox) {
+        basic.enabled = IsDlgButtonChecked(hwnd, kAdjustBox) == BST_CHECKED;
+        ApplyEnablingRules();
+        InvalidatePreview();
+    } else if (id == kFineAdjustButton) {
+        RunFineAdjust();
+    } else if (id == kDefaultsButton) {
+        SetDefaults();
+    } else if (id == kLoadButton) {
+        if (LoadFromFile())
+            NotifyChanged();
+        return TRUE;
+    } else if (id == kSaveButton) {
+        SaveToFile();
+        return TRUE;
+    } else {
+        return PropertyPage::OnCommand(wParam, lParam);
+    }
+    if (!refreshing)
+        NotifyChanged();
+    return TRUE;
 }
 
 BOOL ColorAdjustPage::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DialogBase::DialogProc(window, message, wParam, lParam);
+    if (message == WM_HSCROLL && lParam != 0) {
+        const ValueRow* row = RowOfTrackBar(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        if (row != nullptr) {
+            // The up-down rewrites its edit, whose EN_CHANGE does the rest.
+            const LRESULT position = SendDlgItemMessageW(hwnd, row->trackBar, TBM_GETPOS, 0, 0);
+            SendDlgItemMessageW(hwnd, row->upDown, UDM_SETPOS32, 0, position);
+            NotifyChanged();
+            return TRUE;
+        }
+    }
+    return PropertyPage::DialogProc(window, message, wParam, lParam);
 }
 
-void ColorAdjustPage::SetDefaults() {}
+// The editor works on a copy; only OK brings its curves back. The preview
+// shows the basic adjustment alone, so it stays as it is.
+void ColorAdjustPage::RunFineAdjust() {
+    FineAdjustDialog editor(nullptr);
+    editor.Settings() = fine;
+    if (editor.Run(hwnd))
+        fine = editor.Settings();
+}
 
-void ColorAdjustPage::SaveToFile() {}
+void ColorAdjustPage::SetDefaults() {
+    basic.gammaSame = 1;
+    basic.brightnessSame = 1;
+    basic.contrastSame = 1;
+    for (const ValueRow& row : kRows)
+        Value(basic, row) = 0;
+    ExchangeData(false);
+    InvalidatePreview();
+}
+
+LRESULT ColorAdjustPage::OnKillActive() {
+    for (const ValueRow& row : kRows) {
+        const GroupInfo& info = kGroups[row.group];
+        const int typed = static_cast<int>(GetDlgItemInt(hwnd, row.edit, nullptr, TRUE));
+        if (typed >= info.low && typed <= info.high)
+            continue;
+        SendDlgItemMessageW(hwnd, row.upDown, UDM_SETPOS32, 0, Clamp(typed, info));
+        HWND edit = GetDlgItem(hwnd, row.edit);
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        MessageBeep(MB_ICONQUESTION);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT ColorAdjustPage::OnApply() {
+    PrivateDevMode* devMode = holder != nullptr ? holder->DevMode() : nullptr;
+    if (devMode != nullptr) {
+        // The builder holds basic as the last ExchangeData left it; without
+        // a working copy of its own the page's basic is the same thing.
+        devMode->colorAdjust.basicAdjust = basic;
+        builder->GetBasic(devMode->colorAdjust.basicAdjust);
+        devMode->colorAdjust.fineAdjust = fine;
+    }
+    if (sheet != nullptr)
+        SetSheetResult(sheet->pageHandles[2]);
+    return PSNRET_NOERROR;
+}
+
+void ColorAdjustPage::InvalidatePreview() {
+    InvalidateRect(hwnd, &previewRect, FALSE);
+}
+
+void ColorAdjustPage::OnPaint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    const HMODULE module = ResourceModule::Get();
+    CopyBasicToBuilder();
+    builder->RecomputeBasic(module);
+    for (const Ramp& ramp : kRamps)
+        DrawRamp(dc, module, ramp.resourceId, ramp.placeId);
+    EndPaint(hwnd, &paint);
+}
+
+// The ramp is copied before it is mapped: the resource itself is read-only.
+// A ramp that is missing or damaged draws nothing.
+void ColorAdjustPage::DrawRamp(HDC dc, HMODULE module, WORD rampId, int placeId) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(rampId), MAKEINTRESOURCEW(kRampType));
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const BYTE* bytes =
+        loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    if (bytes == nullptr)
+        return;
+    std::vector<BYTE> bitmap(bytes, bytes + SizeofResource(module, found));
+    const BITMAPINFOHEADER* header = RampHeader(bitmap);
+    if (header == nullptr)
+        return;
+    BYTE* pixels = bitmap.data() + 14 + header->biSize;
+    builder->ApplyBasicToBitmap(header, pixels);
+
+    RECT place;
+    ControlRect(placeId, &place);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0,
+                  0, header->biWidth, header->biHeight, pixels,
+                  reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
+}
 
 BOOL ColorAdjustPage::LoadFromFile() {
-    return FALSE;
+    const HMODULE module = ResourceModule::Get();
+    WCHAR path[MAX_PATH];
+    if (!AskColorAdjustFileName(hwnd, module, ColorAdjustFileDialog::Load, path))
+        return FALSE;
+    // Read into copies, so a bad file leaves the page as it was.
+    BasicAdjustSettings loadedBasic = basic;
+    FineAdjustSettings loadedFine = fine;
+    switch (ReadColorAdjustFile(path, loadedBasic, loadedFine)) {
+    case ColorAdjustReadResult::NotOpened:
+        return FALSE;
+    case ColorAdjustReadResult::NotRecord:
+        ShowColorAdjustReadError(hwnd, module);
+        return FALSE;
+    case ColorAdjustReadResult::Loaded:
+        break;
+    }
+    // Values are taken as the file holds them; showing them through the
+    // controls brings them into the page's ranges, as typing would.
+    basic = loadedBasic;
+    fine = loadedFine;
+    builder->SetBasic(basic, module);
+    ExchangeData(false);
+    InvalidatePreview();
+    return TRUE;
+}
+
+void ColorAdjustPage::SaveToFile() {
+    const HMODULE module = ResourceModule::Get();
+    WCHAR path[MAX_PATH];
+    if (!AskColorAdjustFileName(hwnd, module, ColorAdjustFileDialog::Save, path))
+        return;
+    ExchangeData(true);
+    ColorAdjustRecord record;
+    PackRecord(basic, fine, module, record);
+    if (!WriteColorAdjustFile(path, record))
+        ShowColorAdjustWriteError(hwnd, module);
 }

@@ -34,15 +34,18 @@ public:
     const FineAdjustSettings& Fine() const { return fine; }
 
 private:
+    bool CanChange() const;
+    void CopyBasicToBuilder();
     void OnEditChanged(int editId);
     void ApplySameRule(int group);
     void ApplyEnablingRules();
     void RunFineAdjust();
     void InvalidatePreview();
-    void DrawRamp(HDC dc, WORD rampId, int placeId);
+    void DrawRamp(HDC dc, HMODULE module, WORD rampId, int placeId);
 
     ToneCurveBuilder* builder = nullptr;
     BasicAdjustSettings basic{};
     FineAdjustSettings fine{};
     RECT previewRect{};
+    bool refreshing = false; // ExchangeData(false) is writing the controls
 };
