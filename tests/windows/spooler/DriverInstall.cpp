@@ -43,8 +43,8 @@ std::string DriverDirectory() {
     return folder;
 }
 
-bool InstallDriver(const std::string& sourceFolder, std::string* error) {
-    std::string name = kDriverName;
+bool InstallDriver(const std::string& sourceFolder, std::string* error, const char* driverName) {
+    std::string name = driverName;
     std::string environment = kEnvironment;
     std::string driverFile = sourceFolder + "zr80rend.dll";
     std::string dataFile = driverFile;
@@ -77,10 +77,10 @@ bool InstallDriver(const std::string& sourceFolder, std::string* error) {
     return true;
 }
 
-bool AddDriverPrinter(const std::string& printerName, std::string* error) {
+bool AddDriverPrinter(const std::string& printerName, std::string* error, const char* driverName) {
     std::string name = printerName;
     std::string port = "FILE:";
-    std::string driver = kDriverName;
+    std::string driver = driverName;
     std::string processor = "WinPrint";
     std::string dataType = "RAW";
 

@@ -24,15 +24,19 @@ inline constexpr char kEnvironment[] = "Windows NT x86";
 // copies zr80rend.dll and zr80ui.dll there (zr80_driver_files in CMake).
 std::string ProgramFolder();
 
-// AddPrinterDriverExA of kDriverName, version 3, with zr80rend.dll as driver
+// AddPrinterDriverExA of driverName, version 3, with zr80rend.dll as driver
 // and data file and zr80ui.dll as configuration file, taken from
 // sourceFolder (with its trailing backslash) and copied by the spooler into
-// its driver directory. False with a message in *error on failure.
-bool InstallDriver(const std::string& sourceFolder, std::string* error);
+// its driver directory. Another name installs the same files as a second
+// driver. False with a message in *error on failure.
+bool InstallDriver(const std::string& sourceFolder, std::string* error,
+                   const char* driverName = kDriverName);
 
 // AddPrinterA of a printer named printerName on the FILE: port with the
-// driver kDriverName; the spooler asks our DLL for its default DEVMODE.
-bool AddDriverPrinter(const std::string& printerName, std::string* error);
+// driver driverName; the spooler asks that driver's DLL for its default
+// DEVMODE.
+bool AddDriverPrinter(const std::string& printerName, std::string* error,
+                      const char* driverName = kDriverName);
 
 // Deletes the printer if it is there; true when it is gone.
 bool RemoveDriverPrinter(const std::string& printerName);

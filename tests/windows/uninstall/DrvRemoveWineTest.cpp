@@ -93,63 +93,13 @@ bool Listed(const std::string& name) {
     return false;
 }
 
-// A second driver made of the same files under another name, for a printer
-// that drvremove must leave alone.
-bool InstallOtherDriver(std::string* error) {
-    std::string folder = driverinstall::ProgramFolder();
-    std::string name = kOtherDriver, environment = driverinstall::kEnvironment;
-    std::string driverFile = folder + "zr80rend.dll", configFile = folder + "zr80ui.dll";
-    std::string dataType = "RAW";
-    DRIVER_INFO_3A info = {};
-    info.cVersion = 3;
-    info.pName = name.data();
-    info.pEnvironment = environment.data();
-    info.pDriverPath = driverFile.data();
-    info.pDataFile = driverFile.data();
-    info.pConfigFile = configFile.data();
-    info.pDefaultDataType = dataType.data();
-    if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES)) {
-        *error = driverinstall::Failure("AddPrinterDriverExA", GetLastError());
-        return false;
-    }
-    return true;
-}
-
-bool AddTestPrinter(const std::string& printerName, const char* driverName, std::string* error) {
-    std::string name = printerName, port = "FILE:", driver = driverName;
-    std::string processor = "WinPrint", dataType = "RAW";
-    PRINTER_INFO_2A info = {};
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = driver.data();
-    info.pPrintProcessor = processor.data();
-    info.pDatatype = dataType.data();
-    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (printer == nullptr) {
-        *error = driverinstall::Failure("AddPrinterA", GetLastError());
-        return false;
-    }
-    ClosePrinter(printer);
-    return true;
-}
-
 // Whether this spooler deletes a driver with DPD_DELETE_ALL_FILES; Wine 8's
 // refuses the flag with ERROR_INVALID_PARAMETER. Asked of a throwaway
 // driver so the package itself stays for drvremove; *error gets the refusal.
 bool SpoolerDeletesAllFiles(DWORD* error) {
     std::string probe = "ZR8000D Test Probe Driver";
-    std::string folder = driverinstall::ProgramFolder();
-    std::string environment = driverinstall::kEnvironment;
-    std::string driverFile = folder + "zr80rend.dll", configFile = folder + "zr80ui.dll";
-    DRIVER_INFO_3A info = {};
-    info.cVersion = 3;
-    info.pName = probe.data();
-    info.pEnvironment = environment.data();
-    info.pDriverPath = driverFile.data();
-    info.pDataFile = driverFile.data();
-    info.pConfigFile = configFile.data();
-    if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES)) {
+    std::string ignored;
+    if (!driverinstall::InstallDriver(driverinstall::ProgramFolder(), &ignored, probe.c_str())) {
         return false;
     }
     if (DeletePrinterDriverExA(nullptr, nullptr, probe.data(), DPD_DELETE_ALL_FILES, 3)) {
@@ -172,11 +122,13 @@ TEST(DrvRemoveWine, ArgumentAndKeyChecks) {
 TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
     std::string error;
     ASSERT_TRUE(driverinstall::InstallDriver(driverinstall::ProgramFolder(), &error)) << error;
-    ASSERT_TRUE(InstallOtherDriver(&error)) << error;
+    // The same files under another name: a driver whose printer stays.
+    ASSERT_TRUE(driverinstall::InstallDriver(driverinstall::ProgramFolder(), &error, kOtherDriver))
+        << error;
     for (const char* name : kDriverPrinters) {
-        ASSERT_TRUE(AddTestPrinter(name, driverinstall::kDriverName, &error)) << error;
+        ASSERT_TRUE(driverinstall::AddDriverPrinter(name, &error)) << error;
     }
-    ASSERT_TRUE(AddTestPrinter(kOtherPrinter, kOtherDriver, &error)) << error;
+    ASSERT_TRUE(driverinstall::AddDriverPrinter(kOtherPrinter, &error, kOtherDriver)) << error;
     DWORD refusal = 0;
     bool deletesAllFiles = SpoolerDeletesAllFiles(&refusal);
     if (!deletesAllFiles) {
