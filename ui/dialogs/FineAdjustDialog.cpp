@@ -141,7 +141,10 @@ BOOL FineAdjustDialog::ExchangeData(bool fromControls) {
         LRESULT entries = SendMessageW(list, CB_GETCOUNT, 0, 0);
         if (selection >= 0 && selection < entries && selection < CurveCount)
             curveIndex = static_cast<BYTE>(selection);
-        pointMode = static_cast<SHORT>(kSinglePoint - CheckedButton(kMultiPoint, kSinglePoint));
+        // The hidden buttons always hold one check once the dialog is up;
+        // with none the mirrored mode is kept.
+        if (UINT checked = CheckedButton(kMultiPoint, kSinglePoint))
+            pointMode = static_cast<SHORT>(kSinglePoint - checked);
     } else {
         CheckDlgButton(hwnd, kAdjust, adjust ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(hwnd, kEachColor, eachColor ? BST_CHECKED : BST_UNCHECKED);
