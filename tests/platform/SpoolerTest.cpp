@@ -2,6 +2,7 @@
 // the records living inside the caller's buffer, the output sinks and their
 // faults, the enumeration and the deletions with their error codes.
 #include "hosted/Spooler.h"
+#include "hosted/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,9 @@ using namespace zr80::hosted;
 
 namespace {
 
-// Wide text as UTF-8 (the names here are ASCII).
-std::string Narrow(const WCHAR* text) {
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text) {
-        out += static_cast<char>(*text);
-    }
-    return out;
-}
-
-std::vector<WCHAR> Wide(const std::string& text) {
-    std::vector<WCHAR> out(text.begin(), text.end());
-    out.push_back(0);
-    return out;
+// A name as the W calls take it.
+std::u16string Wide(const std::string& text) {
+    return ::hosted::ToUtf16(text);
 }
 
 // A DEVMODEW of this driver's shape: 220 public bytes and `extra` private ones.
@@ -74,10 +65,12 @@ protected:
     }
 
     HANDLE Open(const std::string& name, DWORD access = 0) {
-        std::vector<WCHAR> wide = Wide(name);
+        std::u16string wide = Wide(name);
         PRINTER_DEFAULTSW defaults = {nullptr, nullptr, access};
         HANDLE h = reinterpret_cast<HANDLE>(0x1);
-        EXPECT_TRUE(OpenPrinterW(wide.data(), &h, access ? &defaults : nullptr)) << name;
+        EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(::hosted::AsWide(wide)), &h,
+                                 access ? &defaults : nullptr))
+            << name;
         return h;
     }
 };
@@ -107,9 +100,9 @@ TEST_F(Spooler, GetPrinterLevel2SizeProtocol) {
 
     ASSERT_TRUE(GetPrinterW(h, 2, buffer.data(), needed, &again));
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    EXPECT_EQ(Narrow(info->pPrinterName), "ZR8000D");
-    EXPECT_EQ(Narrow(info->pDriverName), "VESTRA ZR8000D(USB)");
-    EXPECT_EQ(Narrow(info->pPortName), "USB001");
+    EXPECT_EQ(::hosted::ToUtf8(info->pPrinterName), "ZR8000D");
+    EXPECT_EQ(::hosted::ToUtf8(info->pDriverName), "VESTRA ZR8000D(USB)");
+    EXPECT_EQ(::hosted::ToUtf8(info->pPortName), "USB001");
     for (const void* p :
          {static_cast<const void*>(info->pPrinterName), static_cast<const void*>(info->pDriverName),
           static_cast<const void*>(info->pPortName), static_cast<const void*>(info->pDatatype),
@@ -145,8 +138,8 @@ TEST_F(Spooler, GetPrinterRefusals) {
         EXPECT_FALSE(ClosePrinter(h));
     }
     HANDLE h = reinterpret_cast<HANDLE>(0x1);
-    std::vector<WCHAR> unknown = Wide("Nobody");
-    EXPECT_FALSE(OpenPrinterW(unknown.data(), &h, nullptr));
+    std::u16string unknown = Wide("Nobody");
+    EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(::hosted::AsWide(unknown)), &h, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
     EXPECT_EQ(h, nullptr);
 }
