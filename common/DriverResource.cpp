@@ -25,3 +25,10 @@ void DriverResource::Free() {
     // Resource data stays mapped with the module: only forget the pointer.
     data = nullptr;
 }
+
+int DriverResource::CountThatFits(int count, size_t headerSize, size_t elementSize) const {
+    if (count <= 0 || data == nullptr || size < headerSize)
+        return 0;
+    const size_t fits = (size - headerSize) / elementSize;
+    return static_cast<size_t>(count) < fits ? count : static_cast<int>(fits);
+}

@@ -26,4 +26,16 @@ public:
     ULONG size = 0;             // size of the record in bytes
     int type;                   // 500, 600 or RT_STRING
     const void* data = nullptr; // the record or the NUL-terminated text, or null
+
+protected:
+    // The loaded data as a record of type Record, or null when nothing is
+    // loaded or the data is too short to hold the record's fixed part.
+    template <typename Record> const Record* As() const {
+        return data != nullptr && size >= sizeof(Record) ? static_cast<const Record*>(data)
+                                                         : nullptr;
+    }
+    // How many of the `count` elements a record says follow its fixed part
+    // of headerSize bytes really lie inside the loaded data; 0 for a count
+    // of 0 or below.
+    int CountThatFits(int count, size_t headerSize, size_t elementSize) const;
 };

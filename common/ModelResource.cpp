@@ -10,16 +10,12 @@ bool ModelResource::Load(int n) {
 }
 
 const ModelRecord* ModelResource::Record() const {
-    return data != nullptr && size >= sizeof(ModelRecord) ? static_cast<const ModelRecord*>(data)
-                                                          : nullptr;
+    return As<ModelRecord>();
 }
 
 int ModelResource::PaperCount() const {
     const ModelRecord* record = Record();
-    if (record == nullptr || record->paperCount <= 0)
-        return 0;
-    const int fits = static_cast<int>((size - sizeof(ModelRecord)) / sizeof(SHORT));
-    return record->paperCount < fits ? record->paperCount : fits;
+    return record ? CountThatFits(record->paperCount, sizeof(ModelRecord), sizeof(SHORT)) : 0;
 }
 
 int ModelResource::PaperId(int i) const {

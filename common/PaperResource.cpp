@@ -10,16 +10,14 @@ bool PaperResource::Load(int n) {
 }
 
 const PaperRecord* PaperResource::Record() const {
-    return data != nullptr && size >= sizeof(PaperRecord) ? static_cast<const PaperRecord*>(data)
-                                                          : nullptr;
+    return As<PaperRecord>();
 }
 
 int PaperResource::ResolutionCount() const {
     const PaperRecord* record = Record();
-    if (record == nullptr || record->resolutionCount <= 0)
-        return 0;
-    const int fits = static_cast<int>((size - sizeof(PaperRecord)) / sizeof(ResolutionEntry));
-    return record->resolutionCount < fits ? record->resolutionCount : fits;
+    return record ? CountThatFits(record->resolutionCount, sizeof(PaperRecord),
+                                  sizeof(ResolutionEntry))
+                  : 0;
 }
 
 const ResolutionEntry* PaperResource::Resolution(int i) const {

@@ -143,6 +143,28 @@ TEST_F(ResourceWrappers, LastModuleGivenIsTheResourceModule) {
 // Strings at the edges of the growing buffer of the interface form, which
 // must ask LoadStringW again when the text may have been cut; the rendering
 // form sizes its buffer from the count and allocates once.
+// A record is read only as far as its resource reaches, whatever its counts
+// say: the accessors never hand out a paper id or an entry past its end.
+TEST_F(ResourceWrappers, RecordsAreReadOnlyAsFarAsTheyReach) {
+    {
+        ModelResource listsFive(7, test);
+        EXPECT_EQ(listsFive.PaperCount(), 2);
+        EXPECT_EQ(listsFive.PaperId(1), expected::kPaperIdLetterLong);
+        EXPECT_EQ(listsFive.PaperId(2), 0);
+
+        PaperResource countsThree(400);
+        EXPECT_EQ(countsThree.ResolutionCount(), 1);
+        EXPECT_NE(countsThree.Resolution(0), nullptr);
+        EXPECT_EQ(countsThree.Resolution(1), nullptr);
+
+        ModelResource tooShort(8);
+        EXPECT_NE(tooShort.data, nullptr);
+        EXPECT_EQ(tooShort.Record(), nullptr);
+        EXPECT_EQ(tooShort.PaperCount(), 0);
+    }
+    ResourceModule::Set(rend);
+}
+
 TEST_F(ResourceWrappers, StringLengthsAndAttempts) {
     struct Case {
         int id;
