@@ -1,7 +1,7 @@
 // Every sharpening kernel against the plain reference filter: pages of A4
 // width made of bands as the band walk makes them, random and photographic,
-// for every sharpness setting and both directions, and whole A4 pages at the
-// default sharpness.
+// for every sharpness setting and both directions, and whole A4 pages of
+// every sharpness against the plain kernel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,12 +109,41 @@ TEST_F(SharpenKernels, EverySharpnessAndDirectionEqualsTheReference) {
     }
 }
 
-TEST_F(SharpenKernels, WholeA4PagesAtTheDefaultSharpnessEqualTheReference) {
-    const int type = SharpenFilter::FilterTypeFor(4);
-    // Portrait, then landscape (the rotated page, 3134 dots wide).
-    ExpectKernelsMatch(PhotoPlane(kA4Width, 3134, 7), kA4Width, 3134, type, 2, "portrait");
-    ExpectKernelsMatch(page_content::Random(size_t(3134) * kA4Width, 8), 3134, kA4Width, type, 3,
-                       "landscape");
+// Whole A4 pages, portrait and landscape, for every sharpness: the vector
+// kernels filtering band by band against the plain kernel filtering the page
+// as one image (itself held to the reference by the test above).
+TEST_F(SharpenKernels, WholePagesOfEverySharpnessEqualThePlainFilter) {
+    const struct {
+        const char* name;
+        int width, height, direction;
+        Image plane;
+    } pages[] = {
+        {"portrait photograph", kA4Width, 3134, 2, PhotoPlane(kA4Width, 3134, 7)},
+        {"portrait random", kA4Width, 3134, 2, page_content::Random(size_t(kA4Width) * 3134, 8)},
+        {"landscape photograph", 3134, kA4Width, 3, PhotoPlane(3134, kA4Width, 9)},
+        {"landscape random", 3134, kA4Width, 3, page_content::Random(size_t(kA4Width) * 3134, 10)},
+    };
+    for (const auto& page : pages) {
+        for (int sharpness = 1; sharpness <= 7; ++sharpness) {
+            const int type = SharpenFilter::FilterTypeFor(sharpness);
+            SelectKernel(Kernel::Plain);
+            Image want(page.plane.size());
+            ASSERT_TRUE(Filter(page.plane.data(), page.width, page.height, want.data(), type,
+                               page.direction));
+            for (Kernel k : {Kernel::Avx2, Kernel::Avx512}) {
+                if (int(k) > int(BestKernel())) {
+                    continue;
+                }
+                SelectKernel(k);
+                BandedPlane banded(page.plane, page.width, page.height);
+                SharpenPlane(banded.head, 2, type, page.direction);
+                const Image got = banded.Plane();
+                EXPECT_TRUE(got == want)
+                    << KernelName(k) << ", " << page.name << ", sharpness " << sharpness
+                    << ": first difference at dot " << FirstDifference(got, want);
+            }
+        }
+    }
 }
 
 // Narrow pages leave whole rows, or their ends, to the plain loop.
