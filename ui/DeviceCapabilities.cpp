@@ -142,45 +142,6 @@ DWORD EmptyList(WCHAR* out) {
     return 0;
 }
 
-// Answers that need the model's description.
-DWORD AnswerFromModel(const Device& device, WORD index, PVOID out) {
-    switch (index) {
-    case DC_PAPERS:
-        return Papers(device, static_cast<WORD*>(out));
-    case DC_PAPERSIZE:
-        return PaperSizes(device, static_cast<POINT*>(out));
-    case DC_MINEXTENT:
-        return Extent(device, false);
-    case DC_MAXEXTENT:
-        return Extent(device, true);
-    case DC_ENUMRESOLUTIONS:
-        return Resolutions(device, static_cast<LONG*>(out));
-    case DC_PAPERNAMES:
-    case DC_MEDIAREADY:
-        return PaperNames(device, static_cast<WCHAR*>(out));
-    case DC_COPIES:
-        return static_cast<DWORD>(device.model->Record()->maxCopies);
-    default:
-        return kNoAnswer;
-    }
-}
-
-bool NeedsModel(WORD index) {
-    switch (index) {
-    case DC_PAPERS:
-    case DC_PAPERSIZE:
-    case DC_MINEXTENT:
-    case DC_MAXEXTENT:
-    case DC_ENUMRESOLUTIONS:
-    case DC_PAPERNAMES:
-    case DC_MEDIAREADY:
-    case DC_COPIES:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Answers from the DEVMODE alone, and the fixed ones.
 DWORD AnswerFromDevMode(const Device& device, WORD index, PVOID out) {
     const DEVMODEW& dm = device.devMode.dm;
@@ -222,16 +183,33 @@ DWORD AnswerFromDevMode(const Device& device, WORD index, PVOID out) {
 }
 
 DWORD Answer(const Device& device, WORD index, PVOID out) {
-    if (!NeedsModel(index))
-        return AnswerFromDevMode(device, index, out);
     // Without a known model there are no papers, resolutions or copy limit
     // to report. Guessing the one model we ship would show a printer that
     // may not be there, so the caller gets the interface's failure answer
     // and nothing written; the answers that come from the DEVMODE alone
     // still stand.
-    if (device.model == nullptr)
-        return kNoAnswer;
-    return AnswerFromModel(device, index, out);
+    const auto fromModel = [&](auto answer) -> DWORD {
+        return device.model != nullptr ? answer() : kNoAnswer;
+    };
+    switch (index) {
+    case DC_PAPERS:
+        return fromModel([&] { return Papers(device, static_cast<WORD*>(out)); });
+    case DC_PAPERSIZE:
+        return fromModel([&] { return PaperSizes(device, static_cast<POINT*>(out)); });
+    case DC_MINEXTENT:
+        return fromModel([&] { return Extent(device, false); });
+    case DC_MAXEXTENT:
+        return fromModel([&] { return Extent(device, true); });
+    case DC_ENUMRESOLUTIONS:
+        return fromModel([&] { return Resolutions(device, static_cast<LONG*>(out)); });
+    case DC_PAPERNAMES:
+    case DC_MEDIAREADY:
+        return fromModel([&] { return PaperNames(device, static_cast<WCHAR*>(out)); });
+    case DC_COPIES:
+        return fromModel([&] { return static_cast<DWORD>(device.model->Record()->maxCopies); });
+    default:
+        return AnswerFromDevMode(device, index, out);
+    }
 }
 
 } // namespace
