@@ -382,6 +382,37 @@ TEST_F(ColorAdjustPageTest, DefaultsResetValuesAndSameButKeepAdjustAndFine) {
     EXPECT_EQ(Stored().contrast[1], 0);
 }
 
+TEST_F(ColorAdjustPageTest, FineAdjustEditorWorksOnACopyThatOnlyOKBringsBack) {
+    constexpr int kEditorAdjust = 1013; // the editor's own Adjust box
+    StoredFine() = MarkedFine();
+    HWND p = Open();
+    ASSERT_NE(p, nullptr);
+    const FineAdjustSettings marked = MarkedFine();
+    for (int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        bool editorShowedCurves = false;
+        ModalDriver editor([&](HWND dialog) {
+            editorShowedCurves = user::IsChecked(dialog, kEditorAdjust);
+            user::Click(dialog, kEditorAdjust);
+            user::Click(dialog, button);
+        });
+        ASSERT_TRUE(user::Click(p, kFineAdjust));
+        EXPECT_TRUE(editor.Ran());
+        EXPECT_FALSE(editor.TimedOut());
+        EXPECT_TRUE(editorShowedCurves) << "the editor starts from the page's curves";
+        EXPECT_TRUE(Changed()) << "the button marks the page changed either way";
+        if (button == IDCANCEL) {
+            EXPECT_EQ(std::memcmp(&page.Fine(), &marked, sizeof marked), 0);
+        }
+    }
+    // OK took the cleared Adjust box back, and nothing else changed.
+    EXPECT_EQ(page.Fine().enabled, 0);
+    EXPECT_EQ(std::memcmp(page.Fine().curves, marked.curves, sizeof marked.curves), 0);
+    EXPECT_EQ(StoredFine().enabled, 1) << "nothing is stored before Apply";
+    ASSERT_TRUE(sheet->Host().PressOK());
+    EXPECT_EQ(StoredFine().enabled, 0);
+}
+
 TEST_F(ColorAdjustPageTest, CancelOfTheSheetKeepsTheStoredSettings) {
     StoreAdjustOnSameOff();
     const BasicAdjustSettings before = Stored();
