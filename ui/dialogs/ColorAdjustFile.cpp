@@ -16,7 +16,7 @@ constexpr int kWriteErrorTextId = 153;
 
 constexpr int kTextBufferLength = 256;
 
-// Stored files and the dialog's caller agree on the 32-bit structure.
+// The 32-bit driver hands the dialog the full structure of Windows 2000 on.
 static_assert(sizeof(void*) != 4 || sizeof(OPENFILENAMEW) == 88);
 
 // The filter's entries are separated by '|' in the string table, because a
