@@ -8,6 +8,7 @@
 
 #include "CallHolder.h"
 #include "DevModeHolder.h"
+#include "DocumentSheetStep.h"
 #include "PrivateDevMode.h"
 #include "UiModule.h"
 
@@ -42,7 +43,7 @@ LONG ConvertWithoutSheet(const DOCUMENTPROPERTYHEADER& header) {
 
 extern "C" LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
     if (pPSUIInfo != nullptr)
-        return 0; // the document sheet's pages are not offered yet
+        return DocumentSheetStep(pPSUIInfo, lParam);
     const auto* header = reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(lParam);
     if (header == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

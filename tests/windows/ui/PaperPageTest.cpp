@@ -1,0 +1,253 @@
+// The Paper page on the real zr80ui.dll templates: what it shows of the
+// settings, how the user's changes are checked and stored, read-only use.
+
+#include "DocumentSheet.h"
+#include "DriverFolder.h"
+#include "Environment.h"
+#include "ModalDriver.h"
+#include "PageSheet.h"
+#include "PaperPage.h"
+#include "Screenshot.h"
+#include "UserActions.h"
+
+#include "DevModeHolder.h"
+#include "ResourceModule.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+enum : int {
+    kPaperList = 1000,
+    kPortrait = 1001,
+    kLandscape = 1002,
+    kAbout = 1003,
+    kCopies = 1004,
+    kScale = 1005,
+    kScaleSpin = 1008,
+    kCopiesSpin = 1009,
+    kResolution = 1022,
+    kCopiesRange = 1038,
+    kPrintableSize = 1039,
+};
+
+constexpr SHORT kA4 = 292;
+constexpr SHORT kLetterLong = 293;
+
+std::string Dots(const char* figures) {
+    return std::string(figures) + (JapaneseUi() ? "ドット" : "dots");
+}
+
+std::string LetterLongName() {
+    return JapaneseUi() ? "レターロング" : "Letter Long";
+}
+
+class PaperPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(ui, nullptr);
+        // The page loads records and strings from the DLL it lives in.
+        ResourceModule::Set(ui);
+        holder.BuildDefaults();
+        PrivateDevMode& dm = Settings();
+        dm.modelIndex = 1;
+        dm.paperId = kA4;
+        dm.dm.dmPaperSize = kA4;
+        record.holder = &holder;
+        paper.SetHolder(&holder);
+    }
+
+    PrivateDevMode& Settings() { return *holder.DevMode(); }
+
+    // Opens the page alone in a sheet, as the document sheet sets it up.
+    HWND Open() {
+        sheet = std::make_unique<PageSheet>(ui, std::vector<PropertyPage*>{&paper}, &record);
+        if (sheet->Open() != 1)
+            return nullptr;
+        return sheet->Host().Page(0);
+    }
+
+    DriverFolder folder{"paper-page", {{"zr80ui.dll", "zr80ui.DLL"}}};
+    HMODULE ui = folder.LoadUi();
+    DevModeHolder holder{ui, static_cast<HANDLE>(nullptr)};
+    DocumentSheet record;
+    PaperPage paper;
+    std::unique_ptr<PageSheet> sheet;
+};
+
+TEST_F(PaperPageTest, ShowsTheSettingsPaperWithItsPrintableDots) {
+    struct Case {
+        SHORT paperSize;
+        std::string entry;
+        std::string dots;
+    } cases[] = {
+        {kA4, "A4", Dots("2508x3134")},
+        {kLetterLong, LetterLongName(), Dots("2508x3762")},
+        // A size that is none of the model's papers shows the model's first.
+        {9, "A4", Dots("2508x3134")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paperSize);
+        Settings().dm.dmPaperSize = c.paperSize;
+        HWND page = Open();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(SendDlgItemMessageW(page, kPaperList, CB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(user::Selection(page, kPaperList), c.entry);
+        EXPECT_EQ(user::Text(page, kPrintableSize), c.dots);
+        EXPECT_EQ(user::Text(page, kResolution), "314ppi");
+        EXPECT_EQ(user::Text(page, kCopiesRange), "(1-50)");
+        EXPECT_EQ(user::Text(page, kCopies), "1");
+        EXPECT_EQ(user::Text(page, kScale), "100");
+        EXPECT_TRUE(user::IsChecked(page, kPortrait));
+        if (c.paperSize == kA4) {
+            EXPECT_FALSE(SaveScreenshot(sheet->Host().Sheet(), "paper-" + UiLanguageTag()).empty());
+        }
+        EXPECT_TRUE(sheet->Host().PressCancel());
+    }
+}
+
+// The figures follow the paper, not the orientation: the printer always
+// prints the sheet the same way round.
+TEST_F(PaperPageTest, APickedPaperShowsItsDotsAndIsStoredOnOK) {
+    Settings().dm.dmOrientation = DMORIENT_LANDSCAPE;
+    const DWORD fields = Settings().dm.dmFields;
+    HWND page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(user::IsChecked(page, kLandscape));
+    ASSERT_TRUE(user::PickListEntry(page, kPaperList, LetterLongName()));
+    EXPECT_EQ(user::Text(page, kPrintableSize), Dots("2508x3762"));
+    EXPECT_TRUE(sheet->Host().PressOK());
+    EXPECT_EQ(sheet->SetResults(), 1);
+    EXPECT_EQ(Settings().paperId, kLetterLong);
+    EXPECT_EQ(Settings().dm.dmPaperSize, kLetterLong);
+    EXPECT_EQ(Settings().dm.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(Settings().dm.dmFields, fields);
+}
+
+TEST_F(PaperPageTest, EveryKindOfUserChangeOffersApplyAndIsStored) {
+    struct Change {
+        const char* name;
+        bool (*act)(HWND page);
+        SHORT orientation, copies, scale, paperId;
+    } changes[] = {
+        {"landscape clicked", [](HWND p) { return user::Click(p, kLandscape); }, DMORIENT_LANDSCAPE,
+         1, 100, kA4},
+        {"paper picked", [](HWND p) { return user::PickListEntry(p, kPaperList, 1); },
+         DMORIENT_PORTRAIT, 1, 100, kLetterLong},
+        {"copies typed", [](HWND p) { return user::TypeText(p, kCopies, "12"); }, DMORIENT_PORTRAIT,
+         12, 100, kA4},
+        {"copies spun up", [](HWND p) { return user::ClickUpDown(p, kCopiesSpin, true); },
+         DMORIENT_PORTRAIT, 2, 100, kA4},
+        {"scaling typed", [](HWND p) { return user::TypeText(p, kScale, "250"); },
+         DMORIENT_PORTRAIT, 1, 250, kA4},
+        {"scaling spun down", [](HWND p) { return user::ClickUpDown(p, kScaleSpin, false); },
+         DMORIENT_PORTRAIT, 1, 99, kA4},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        SetUp();
+        HWND page = Open();
+        ASSERT_NE(page, nullptr);
+        // Filling the controls at opening is no change of the user's.
+        EXPECT_FALSE(sheet->Host().PressApply());
+        ASSERT_TRUE(change.act(page));
+        // Nothing is stored before Apply.
+        EXPECT_EQ(Settings().dm.dmOrientation, DMORIENT_PORTRAIT);
+        EXPECT_TRUE(sheet->Host().PressApply());
+        EXPECT_EQ(sheet->SetResults(), 1);
+        EXPECT_EQ(Settings().dm.dmOrientation, change.orientation);
+        EXPECT_EQ(Settings().dm.dmCopies, change.copies);
+        EXPECT_EQ(Settings().dm.dmScale, change.scale);
+        EXPECT_EQ(Settings().paperId, change.paperId);
+        EXPECT_TRUE(sheet->Host().PressCancel());
+    }
+}
+
+TEST_F(PaperPageTest, CopiesAndScalingOutsideTheirRangesKeepThePage) {
+    struct Case {
+        const char* copies;
+        const char* scale;
+        int focus; // 0 when OK closes the sheet
+    } cases[] = {
+        {"0", "100", kCopies}, {"51", "100", kCopies}, {"-1", "100", kCopies}, {"", "100", kCopies},
+        {"x", "100", kCopies}, {"1", "24", kScale},    {"1", "401", kScale},   {"1", "", kScale},
+        {"0", "401", kScale},  {"1", "25", 0},         {"50", "400", 0},       {"7", "100", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("copies '") + c.copies + "', scaling '" + c.scale + "'");
+        SetUp();
+        HWND page = Open();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(user::TypeText(page, kCopies, c.copies));
+        ASSERT_TRUE(user::TypeText(page, kScale, c.scale));
+        EXPECT_TRUE(sheet->Host().PressOK());
+        if (c.focus == 0) {
+            EXPECT_FALSE(sheet->Host().IsOpen());
+            EXPECT_EQ(sheet->SetResults(), 1);
+            EXPECT_EQ(Settings().dm.dmCopies, atoi(c.copies));
+            EXPECT_EQ(Settings().dm.dmScale, atoi(c.scale));
+            continue;
+        }
+        ASSERT_TRUE(sheet->Host().IsOpen());
+        EXPECT_EQ(sheet->SetResults(), 0);
+        EXPECT_EQ(Settings().dm.dmCopies, 1);
+        EXPECT_EQ(Settings().dm.dmScale, 100);
+        HWND edit = GetDlgItem(page, c.focus);
+        EXPECT_EQ(GetFocus(), edit);
+        DWORD start = 1, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthW(edit)));
+        EXPECT_TRUE(sheet->Host().PressCancel());
+    }
+}
+
+// Values longer than four digits cannot be typed at all.
+TEST_F(PaperPageTest, EditsTakeFourCharacters) {
+    HWND page = Open();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(user::TypeText(page, kCopies, "123456"));
+    ASSERT_TRUE(user::TypeText(page, kScale, "-12345"));
+    EXPECT_EQ(user::Text(page, kCopies), "1234");
+    EXPECT_EQ(user::Text(page, kScale), "-123");
+    EXPECT_TRUE(sheet->Host().PressCancel());
+}
+
+TEST_F(PaperPageTest, ReadOnlySheetDisablesTheSettingsButNotAbout) {
+    record.canChange = FALSE;
+    Settings().dm.dmPaperSize = kLetterLong;
+    Settings().dm.dmCopies = 3;
+    HWND page = Open();
+    ASSERT_NE(page, nullptr);
+    for (int id : {1015, 1000, 1020, 1039, 1021, 1022, 1018, 1001, 1002, 1016, 1004, 1009, 1038,
+                   1017, 1005, 1008, 1019, 1025}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(user::IsEnabled(page, id));
+    }
+    // The values are shown all the same.
+    EXPECT_EQ(user::Selection(page, kPaperList), LetterLongName());
+    EXPECT_EQ(user::Text(page, kCopies), "3");
+    EXPECT_FALSE(
+        SaveScreenshot(sheet->Host().Sheet(), "paper-read-only-" + UiLanguageTag()).empty());
+
+    ASSERT_TRUE(user::IsEnabled(page, kAbout));
+    std::string caption;
+    ModalDriver driver([&](HWND box) {
+        caption = user::Text(box);
+        user::PressEscape(box);
+    });
+    ASSERT_TRUE(user::Click(page, kAbout));
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(caption, JapaneseUi() ? "バージョン情報" : "About");
+    EXPECT_TRUE(sheet->Host().PressCancel());
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "OptionsPage.h"
+
+#include "DevModeHolder.h"
+#include "DocumentSheet.h"
+#include "ModelResource.h"
+#include "StringResource.h"
+
+#include <prsht.h>
+
+namespace {
+
+enum : int {
+    kSharpnessList = 1000,
+    kDensityList = 1006,
+    kDefaults = 1055,
+};
+
+// String ids of the list entries, in list order.
+constexpr int kDensityStrings[] = {112, 113};
+constexpr int kSharpnessStrings[] = {95, 96, 97, 98, 99, 100, 101, 102};
+constexpr int kExtraSharpnessString = 103;
+
+constexpr SHORT kNoDensityChoice = -1;
+constexpr SHORT kDefaultDensity = 0;   // "Photo"
+constexpr SHORT kDefaultSharpness = 4; // " 0 : Normal"
+// A model without a density choice shows the mode it always prints in.
+constexpr WPARAM kFixedDensityEntry = 1;
+
+void AddEntry(HWND dialog, int listId, int index, int stringId) {
+    StringResource text;
+    text.Load(stringId);
+    SendDlgItemMessageW(dialog, listId, CB_INSERTSTRING, index,
+                        reinterpret_cast<LPARAM>(text.Text() != nullptr ? text.Text() : L""));
+}
+
+} // namespace
+
+OptionsPage::OptionsPage() {
+    templateId = 120;
+}
+
+void OptionsPage::DisableControls() const {
+    DisableIfReadOnly({1023, 1006, 1024, 1000, 1055});
+}
+
+BOOL OptionsPage::OnInitDialog() {
+    PrivateDevMode& dm = *holder->DevMode();
+    ModelResource model(dm.modelIndex);
+    const ModelRecord* record = model.Record();
+    // Written at once, not on Apply: the renderer must never see a density
+    // that this model has no command parameter for.
+    if (record != nullptr && record->hasDensity == 0) {
+        dm.density = kNoDensityChoice;
+        EnableWindow(GetDlgItem(hwnd, kDensityList), FALSE);
+    }
+
+    int index = 0;
+    for (int id : kDensityStrings)
+        AddEntry(hwnd, kDensityList, index++, id);
+    density = dm.density;
+
+    index = 0;
+    for (int id : kSharpnessStrings)
+        AddEntry(hwnd, kSharpnessList, index++, id);
+    if (record != nullptr && record->extraSharpness != 0)
+        AddEntry(hwnd, kSharpnessList, index, kExtraSharpnessString);
+    sharpness = dm.sharpness;
+
+    DisableControls();
+    return TRUE;
+}
+
+// A list without a selection (CB_ERR) keeps the member: storing -1 would
+// switch the density off or make the sharpness unreadable.
+BOOL OptionsPage::ExchangeData(bool fromControls) {
+    const PrivateDevMode& dm = *holder->DevMode();
+    if (fromControls) {
+        const LRESULT pickedDensity = SendDlgItemMessageW(hwnd, kDensityList, CB_GETCURSEL, 0, 0);
+        if (dm.density != kNoDensityChoice && pickedDensity != CB_ERR)
+            density = static_cast<SHORT>(pickedDensity);
+        const LRESULT pickedSharpness =
+            SendDlgItemMessageW(hwnd, kSharpnessList, CB_GETCURSEL, 0, 0);
+        if (pickedSharpness != CB_ERR)
+            sharpness = static_cast<SHORT>(pickedSharpness);
+    } else {
+        const WPARAM densityEntry =
+            dm.density == kNoDensityChoice ? kFixedDensityEntry : static_cast<WPARAM>(density);
+        SendDlgItemMessageW(hwnd, kDensityList, CB_SETCURSEL, densityEntry, 0);
+        SendDlgItemMessageW(hwnd, kSharpnessList, CB_SETCURSEL, sharpness, 0);
+    }
+    DisableControls();
+    return TRUE;
+}
+
+BOOL OptionsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if ((id == kSharpnessList || id == kDensityList) && code == CBN_SELCHANGE) {
+        NotifyChanged();
+        return TRUE;
+    }
+    if (id == kDefaults && code == BN_CLICKED) {
+        // Shown now, stored only by Apply like any other change.
+        density = kDefaultDensity;
+        sharpness = kDefaultSharpness;
+        ExchangeData(false);
+        NotifyChanged();
+        return TRUE;
+    }
+    return PropertyPage::OnCommand(wParam, lParam);
+}
+
+// Each entry into a read-only sheet's page finds its controls disabled.
+LRESULT OptionsPage::OnSetActive() {
+    DisableControls();
+    return 0;
+}
+
+LRESULT OptionsPage::OnApply() {
+    PrivateDevMode& dm = *holder->DevMode();
+    // -1 marks a model without a density choice and is never overwritten.
+    if (dm.density != kNoDensityChoice)
+        dm.density = density;
+    dm.sharpness = sharpness;
+    if (sheet != nullptr)
+        SetSheetResult(sheet->pageHandles[1]);
+    return PSNRET_NOERROR;
+}
