@@ -10,6 +10,7 @@
 #include <hosted/Utf.h>
 
 #include "DevModeHolder.h"
+#include "ExpectedDevMode.h"
 
 #include <gtest/gtest.h>
 
@@ -83,41 +84,8 @@ HMODULE DevModeHolderTest::module = nullptr;
 
 TEST_F(DevModeHolderTest, DefaultsOfThePrinterModel) {
     const PrivateDevMode d = Defaults();
-    const DEVMODEW& dm = d.dm;
-    EXPECT_EQ(hosted::ToUtf8(dm.dmDeviceName), kPrinter);
-    EXPECT_TRUE(HasDriverSignature(&dm));
-    EXPECT_EQ(dm.dmFields, 0x01806F13u);
-    EXPECT_EQ(dm.dmOrientation, 1);
-    EXPECT_EQ(dm.dmPaperSize, 292);
-    EXPECT_EQ(dm.dmPaperLength, 2970);
-    EXPECT_EQ(dm.dmPaperWidth, 2100);
-    EXPECT_EQ(dm.dmScale, 100);
-    EXPECT_EQ(dm.dmCopies, 1);
-    EXPECT_EQ(dm.dmDefaultSource, 1);
-    EXPECT_EQ(dm.dmPrintQuality, 314);
-    EXPECT_EQ(dm.dmColor, 2);
-    EXPECT_EQ(dm.dmYResolution, 314);
-    EXPECT_EQ(dm.dmTTOption, 1);
-    EXPECT_EQ(dm.dmICMMethod, 1u);
-    EXPECT_EQ(dm.dmICMIntent, 2u);
-    EXPECT_EQ(dm.dmDuplex, 0);
-    EXPECT_EQ(dm.dmCollate, 0);
-    EXPECT_EQ(dm.dmMediaType, 0u);
-
-    EXPECT_EQ(d.modelIndex, 1);
-    EXPECT_EQ(d.paperId, 292);
-    EXPECT_EQ(d.printableWidth, 2508);
-    EXPECT_EQ(d.printableHeight, 3134);
-    EXPECT_EQ(d.portraitWidth, 2508);
-    EXPECT_EQ(d.portraitHeight, 3134);
-    EXPECT_EQ(d.invertOrientation, 0);
-    EXPECT_EQ(d.resolutionId, 1000);
-    EXPECT_EQ(d.offsetLeft, 3);
-    EXPECT_EQ(d.offsetTop, 16);
-    EXPECT_EQ(d.sharpness, 4);
-    EXPECT_EQ(d.density, 0);
-    EXPECT_EQ(d.printMode, 1);
-    EXPECT_EQ(d.spare, 0);
+    EXPECT_EQ(hosted::ToUtf8(d.dm.dmDeviceName), kPrinter);
+    expected::ExpectDefaultDevMode(d);
 
     ColorAdjustSettings colours;
     ResetColorAdjust(colours);

@@ -1,5 +1,6 @@
 // DrvConvertDevMode: the size protocol, each mode, and what ends up in the
 // caller's buffer.
+#include "ExpectedDevMode.h"
 #include "UiExports.h"
 
 namespace uitest {
@@ -14,25 +15,6 @@ protected:
                                    const_cast<DEVMODEW*>(in), out, size, mode);
     }
 };
-
-// Our defaults for the one model on A4, portrait.
-void ExpectCompleteDefaults(const PrivateDevMode& dm, const char* deviceName) {
-    EXPECT_TRUE(HasDriverSignature(&dm.dm));
-    EXPECT_EQ(hosted::ToUtf8(dm.dm.dmDeviceName), deviceName);
-    EXPECT_EQ(dm.dm.dmFields, 0x01806F13u);
-    EXPECT_EQ(dm.dm.dmOrientation, DMORIENT_PORTRAIT);
-    EXPECT_EQ(dm.dm.dmPaperSize, 292);
-    EXPECT_EQ(dm.dm.dmPaperWidth, 2100);
-    EXPECT_EQ(dm.dm.dmPaperLength, 2970);
-    EXPECT_EQ(dm.dm.dmCopies, 1);
-    EXPECT_EQ(dm.dm.dmPrintQuality, 314);
-    EXPECT_EQ(dm.dm.dmYResolution, 314);
-    EXPECT_EQ(dm.modelIndex, 1);
-    EXPECT_EQ(dm.paperId, 292);
-    EXPECT_EQ(dm.printableWidth, 2508);
-    EXPECT_EQ(dm.printableHeight, 3134);
-    EXPECT_EQ(dm.sharpness, 4);
-}
 
 TEST_F(ConvertDevModeTest, SizeProtocol) {
     SetLastError(0);
@@ -64,7 +46,8 @@ TEST_F(ConvertDevModeTest, DefaultModesFillAZeroBufferCompletely) {
         PrivateDevMode out = ZeroDevMode();
         LONG size = sizeof(out);
         ASSERT_TRUE(Convert(nullptr, &out.dm, &size, mode));
-        ExpectCompleteDefaults(out, kPrinterName);
+        EXPECT_EQ(hosted::ToUtf8(out.dm.dmDeviceName), kPrinterName);
+        expected::ExpectDefaultDevMode(out);
     }
 
     PrivateDevMode stored = DriverDefaults();

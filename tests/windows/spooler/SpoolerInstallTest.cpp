@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedDevMode.h"
 #include "PrivateDevMode.h"
 
 namespace {
@@ -103,31 +104,8 @@ TEST_F(SpoolerInstallTest, PrintersDefaultDevModeIsOurs) {
     const auto end = reinterpret_cast<const BYTE*>(&dm) + dm.dmSize + dm.dmDriverExtra;
     ASSERT_LE(end, info.data() + info.size()) << "the private part came along";
 
-    const auto& ours = reinterpret_cast<const PrivateDevMode&>(dm);
     EXPECT_EQ(Utf8(dm.dmDeviceName), kPrinter);
-    EXPECT_EQ(dm.dmFields, 0x01806F13u);
-    EXPECT_EQ(dm.dmOrientation, DMORIENT_PORTRAIT);
-    EXPECT_EQ(dm.dmPaperSize, 292);
-    EXPECT_EQ(dm.dmPaperWidth, 2100);
-    EXPECT_EQ(dm.dmPaperLength, 2970);
-    EXPECT_EQ(dm.dmScale, 100);
-    EXPECT_EQ(dm.dmCopies, 1);
-    EXPECT_EQ(dm.dmDefaultSource, 1);
-    EXPECT_EQ(dm.dmPrintQuality, 314);
-    EXPECT_EQ(dm.dmYResolution, 314);
-    EXPECT_EQ(dm.dmColor, DMCOLOR_COLOR);
-    EXPECT_EQ(dm.dmTTOption, DMTT_BITMAP);
-    EXPECT_EQ(ours.modelIndex, 1);
-    EXPECT_EQ(ours.paperId, 292);
-    EXPECT_EQ(ours.printableWidth, 2508);
-    EXPECT_EQ(ours.printableHeight, 3134);
-    EXPECT_EQ(ours.offsetLeft, 3);
-    EXPECT_EQ(ours.offsetTop, 16);
-    EXPECT_EQ(ours.resolutionId, 1000);
-    EXPECT_EQ(ours.sharpness, 4);
-    EXPECT_EQ(ours.density, 0);
-    EXPECT_EQ(ours.printMode, 1);
-    EXPECT_EQ(ours.spare, 0);
+    expected::ExpectDefaultDevMode(reinterpret_cast<const PrivateDevMode&>(dm));
 }
 
 // An application's DocumentProperties goes through the same export: the
