@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -449,6 +451,22 @@ std::string ReadTerminal(int master, const std::string& until) {
     return text;
 }
 
+// Waits until the program has put its terminal into single-key mode
+// without echo, as it does for each read; false after ten seconds. A key
+// typed before that would be echoed by the terminal itself, which is the
+// user typing ahead, not the prompt showing it.
+bool WaitForRawInput(int master) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    termios t;
+    while (tcgetattr(master, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // On a terminal the answer is a single key: no line end is typed, other
 // keys are neither taken nor shown.
 TEST(DrvRemovePrompt, TerminalKeysAreReadOneByOneWithoutEcho) {
@@ -468,8 +486,10 @@ TEST(DrvRemovePrompt, TerminalKeysAreReadOneByOneWithoutEcho) {
     }
     std::string before = ReadTerminal(master, "(Y/N): ");
     ASSERT_NE(before.find("Is a computer rebooted?(Y/N): "), std::string::npos) << before;
-    ASSERT_EQ(write(master, "q", 1), 1);
-    ASSERT_EQ(write(master, "y", 1), 1);
+    // Both keys arrive while the first read waits in raw mode, so the
+    // terminal echoes neither; what shows is the program's own echo.
+    ASSERT_TRUE(WaitForRawInput(master));
+    ASSERT_EQ(write(master, "qy", 2), 2);
     std::string after = ReadTerminal(master, "");
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == 0) {
