@@ -118,10 +118,11 @@ TEST_F(SharpenKernels, WholePagesOfEverySharpnessEqualThePlainFilter) {
         int width, height, direction;
         Image plane;
     } pages[] = {
-        {"portrait photograph", kA4Width, 3134, 2, PhotoPlane(kA4Width, 3134, 7)},
+        // Every content and direction meets every sharpness in the test above;
+        // the whole pages are noise upright (the harshest case for the
+        // clamps) and the photograph turned.
         {"portrait random", kA4Width, 3134, 2, page_content::Random(size_t(kA4Width) * 3134, 8)},
         {"landscape photograph", 3134, kA4Width, 3, PhotoPlane(3134, kA4Width, 9)},
-        {"landscape random", 3134, kA4Width, 3, page_content::Random(size_t(kA4Width) * 3134, 10)},
     };
     for (const auto& page : pages) {
         for (int sharpness = 1; sharpness <= 7; ++sharpness) {
