@@ -347,9 +347,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         return INVALID_HANDLE_VALUE;
     }
     // NTFS lists a folder in name order without regard to case.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    });
+    std::sort(names.begin(), names.end(), NoCaseLess());
     auto* h = new FindHandle;
     for (const std::string& name : names) {
         h->entries.push_back(FindData(folder.host, name));

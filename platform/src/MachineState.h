@@ -7,9 +7,18 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace zr80::hosted::detail {
+
+// Windows names (files, registry keys, printers, monitors) compare without
+// regard to case; this orders them so.
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
 
 struct MachineState {
     std::mutex lock;

@@ -3,7 +3,7 @@
 // deleted with RegDeleteKeyA, as on Windows NT.
 #include <windows.h>
 
-#include "hosted/Machine.h"
+#include "MachineState.h"
 
 #include <mutex>
 #include <set>
@@ -14,12 +14,6 @@ using namespace zr80::hosted;
 
 namespace {
 
-struct NoCase {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    }
-};
-
 constexpr uint32_t kKeyMagic = 0x5A52524B; // "ZRRK"
 
 struct OpenKey {
@@ -29,7 +23,7 @@ struct OpenKey {
 
 struct Registry {
     std::mutex lock;
-    std::set<std::string, NoCase> keys;
+    std::set<std::string, detail::NoCaseLess> keys;
     std::set<OpenKey*> open;
 };
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "MachineState.h"
 #include "hosted/Machine.h"
 #include "hosted/Spooler.h"
 #include "hosted/Utf.h"
@@ -87,17 +88,11 @@ struct PrinterHandle {
     DWORD access = 0;
 };
 
-struct NoCase {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    }
-};
-
 struct State {
     std::mutex lock;
-    std::map<std::string, Printer, NoCase> printers;
+    std::map<std::string, Printer, detail::NoCaseLess> printers;
     std::vector<DriverSetup> drivers;
-    std::map<std::string, MonitorSetup, NoCase> monitors;
+    std::map<std::string, MonitorSetup, detail::NoCaseLess> monitors;
     std::set<PrinterHandle*> handles;
 };
 
