@@ -5,12 +5,16 @@
 // that is no terminal has no console mode, as a pipe on Windows has none.
 #include <windows.h>
 
+#include "MachineState.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
+
+using zr80::hosted::detail::Fail;
 
 #ifndef ERROR_READ_FAULT
 #define ERROR_READ_FAULT 30L
@@ -23,11 +27,6 @@ constexpr uintptr_t kStdBase = 0x5A520; // keeps the three handles apart from po
 int StdFd(HANDLE handle) {
     uintptr_t v = reinterpret_cast<uintptr_t>(handle);
     return v >= kStdBase && v < kStdBase + 3 ? static_cast<int>(v - kStdBase) : -1;
-}
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
 }
 
 // The terminal as it was before the first mode change. A Windows console

@@ -25,11 +25,6 @@ using namespace zr80::hosted::detail;
 
 namespace {
 
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-
 // The host's reasons, as a Windows file call reports them.
 DWORD ErrorFromErrno(int e) {
     switch (e) {

@@ -4,6 +4,8 @@
 
 #include "hosted/Machine.h"
 
+#include <windows.h>
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,6 +13,12 @@
 #include <vector>
 
 namespace zr80::hosted::detail {
+
+// The failure of a BOOL call: the error in the thread's last error, FALSE.
+inline BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
 
 // Windows names (files, registry keys, printers, monitors) compare without
 // regard to case; this orders them so.

@@ -19,6 +19,8 @@
 #include <set>
 #include <strings.h>
 
+using zr80::hosted::detail::Fail;
+
 #ifndef ERROR_INVALID_ENVIRONMENT
 #define ERROR_INVALID_ENVIRONMENT 1805L
 #endif
@@ -150,11 +152,6 @@ DWORD TargetError(LPCSTR server, LPCSTR environment, LPCSTR name) {
 
 DWORD PrinterStatus(const PrinterSetup& p) {
     return p.pendingDeletion ? PRINTER_STATUS_PENDING_DELETION : 0;
-}
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
 }
 
 size_t AlignUp(size_t n, size_t a) {

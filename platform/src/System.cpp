@@ -35,11 +35,6 @@ TokenState& Tokens() {
     return state;
 }
 
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-
 TokenFaults Faults() {
     MachineState& m = Machine();
     std::lock_guard guard(m.lock);
