@@ -61,8 +61,12 @@ ResourceKey ResourceKey::From(LPCWSTR arg) {
         unsigned value = 0;
         for (const WCHAR* p = arg + 1; *p >= u'0' && *p <= u'9' && value <= 0xFFFF; ++p)
             value = value * 10 + (*p - u'0');
-        key.id = static_cast<WORD>(value);
-        return key;
+        // A number past 16 bits is no resource id; cut down to one, it would
+        // name some other resource. Kept as a name, it names none.
+        if (value <= 0xFFFF) {
+            key.id = static_cast<WORD>(value);
+            return key;
+        }
     }
     key.isId = false;
     for (const WCHAR* p = arg; *p; ++p)

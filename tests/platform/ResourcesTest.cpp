@@ -79,6 +79,8 @@ TEST_F(Resources, MissingRecordsSayWhy) {
         {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(kTestType), ERROR_RESOURCE_NAME_NOT_FOUND},
         {MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(701), ERROR_RESOURCE_TYPE_NOT_FOUND},
         {L"OTHER", MAKEINTRESOURCEW(kTestType), ERROR_RESOURCE_NAME_NOT_FOUND},
+        // 65537 is 1 cut to 16 bits, and record 1 exists.
+        {L"#65537", MAKEINTRESOURCEW(kTestType), ERROR_RESOURCE_NAME_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SetLastError(kSentinel);
