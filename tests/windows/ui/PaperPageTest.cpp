@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,34 @@ constexpr SHORT kLetterLong = 293;
 std::string Dots(const char* figures) {
     return std::string(figures) + (JapaneseUi() ? "ドット" : "dots");
 }
+
+// Which of the watched edits was last given the focus. GetFocus alone is no
+// witness here: a Wine test running beside this one may take the activation
+// away from the sheet right after the page set the focus.
+class FocusWatch {
+public:
+    FocusWatch(HWND page, std::initializer_list<int> editIds) {
+        for (int id : editIds) {
+            HWND edit = GetDlgItem(page, id);
+            SetPropW(edit, L"FocusWatch", reinterpret_cast<HANDLE>(this));
+            SetPropW(edit, L"FocusWatchProc",
+                     reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                         edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FocusWatch::Proc))));
+        }
+    }
+    HWND Last() const { return last; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* watch = reinterpret_cast<FocusWatch*>(GetPropW(edit, L"FocusWatch"));
+        auto proc = reinterpret_cast<WNDPROC>(GetPropW(edit, L"FocusWatchProc"));
+        if (message == WM_SETFOCUS && watch != nullptr)
+            watch->last = edit;
+        return CallWindowProcW(proc, edit, message, wParam, lParam);
+    }
+
+    HWND last = nullptr;
+};
 
 std::string LetterLongName() {
     return JapaneseUi() ? "レターロング" : "Letter Long";
@@ -186,6 +215,9 @@ TEST_F(PaperPageTest, CopiesAndScalingOutsideTheirRangesKeepThePage) {
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(user::TypeText(page, kCopies, c.copies));
         ASSERT_TRUE(user::TypeText(page, kScale, c.scale));
+        // Away from the edits, so that the page's move to one is seen.
+        SetFocus(GetDlgItem(page, kPaperList));
+        FocusWatch focus(page, {kCopies, kScale});
         EXPECT_TRUE(sheet->Host().PressOK());
         if (c.focus == 0) {
             EXPECT_FALSE(sheet->Host().IsOpen());
@@ -199,7 +231,7 @@ TEST_F(PaperPageTest, CopiesAndScalingOutsideTheirRangesKeepThePage) {
         EXPECT_EQ(Settings().dm.dmCopies, 1);
         EXPECT_EQ(Settings().dm.dmScale, 100);
         HWND edit = GetDlgItem(page, c.focus);
-        EXPECT_EQ(GetFocus(), edit);
+        EXPECT_EQ(focus.Last(), edit);
         DWORD start = 1, end = 0;
         SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                      reinterpret_cast<LPARAM>(&end));
