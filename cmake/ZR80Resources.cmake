@@ -29,6 +29,12 @@ include("${CMAKE_CURRENT_LIST_DIR}/DefExports.cmake")
 if(NOT ZR80_WINDOWS)
   find_program(ZR80_WINDRES NAMES i686-w64-mingw32-windres REQUIRED
                DOC "windres of binutils-mingw-w64-i686")
+  # windres preprocesses with the cross compiler: only it finds <windows.h>
+  # and defines the Windows target's macros. Without it windres falls back to
+  # the host's gcc and the build stops on a missing header; asked for here,
+  # configuring names what is missing instead.
+  find_program(ZR80_RC_PREPROCESSOR NAMES i686-w64-mingw32-gcc REQUIRED
+               DOC "the C compiler of gcc-mingw-w64-i686-posix, windres' preprocessor")
 endif()
 
 function(zr80_target_resources target rc)
@@ -68,6 +74,8 @@ function(zr80_target_resources target rc)
     OUTPUT "${res}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
     COMMAND "${ZR80_WINDRES}" -J rc -O res ${flags}
+            --preprocessor=${ZR80_RC_PREPROCESSOR} --preprocessor-arg=-E
+            --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED
             --preprocessor-arg=-MMD --preprocessor-arg=-MF --preprocessor-arg=${res}.d
             --preprocessor-arg=-MT --preprocessor-arg=${res}
             -i "${rc}" -o "${res}"
