@@ -1,4 +1,5 @@
-// The six job hooks: documents, pages and the walk over a page's bands.
+// The six job hooks (documents, pages, the walk over a page's bands) and the
+// page pipeline they drive: each band converted, the page sharpened and sent.
 //
 // GDI draws a page into the banding surface one band at a time, from the
 // bottom of the page to the top. Every finished band is converted into the
@@ -15,6 +16,7 @@
 #include "CommandStream.h"
 #include "Hooks.h"
 #include "RenderDevice.h"
+#include "Sharpen.h"
 
 namespace {
 
@@ -70,6 +72,69 @@ void SetBand(RenderDevice& device, const SURFOBJ& pso, LONG y, POINTL* pptl) {
     device.bandWidth = device.pageWidth - x;
     device.bandHeight =
         device.pageHeight - y < pso.sizlBitmap.cy ? device.pageHeight - y : pso.sizlBitmap.cy;
+}
+
+// Converts the finished band in the band bitmap into a new BandNode at the
+// tail of the page's list. A band that cannot get its memory is left out.
+void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
+    // Without colour tables there is nothing sound to convert; the page has
+    // already been failed (see the band walk), so no band is kept.
+    if (!PageTablesLoaded(device.pageTables)) {
+        return;
+    }
+    const LONG width = device.bandWidth;
+    const LONG rows = device.bandHeight;
+    // Never read outside the band bitmap, whatever the band fields say.
+    if (width <= 0 || rows <= 0 || width > bandBitmap.sizlBitmap.cx ||
+        rows > bandBitmap.sizlBitmap.cy || bandBitmap.pvScan0 == nullptr) {
+        return;
+    }
+    BandNode* node = AllocateBandNode(DWORD(width), DWORD(rows));
+    if (node == nullptr) {
+        return;
+    }
+    const BandPlacement placement = PlaceBand(device);
+    for (int plane = 1; plane <= 3; ++plane) {
+        CommandBlock header = BandHeader(BYTE('0' + plane), placement);
+        memcpy(node->Plane(plane)->header, header.bytes, kBandHeaderBytes);
+    }
+    const BYTE* scan0 = static_cast<const BYTE*>(bandBitmap.pvScan0);
+    for (LONG r = 0; r < rows; ++r) {
+        const SIZE_T at = SIZE_T(r) * SIZE_T(width);
+        ConvertRow(device.pageTables, device.basicAdjust, device.fineAdjust,
+                   scan0 + LONG_PTR(r) * bandBitmap.lDelta, width, node->plane1->Raster() + at,
+                   node->plane2->Raster() + at, node->plane3->Raster() + at);
+    }
+    AppendBandNode(device.bandHead, device.bandTail, node);
+}
+
+// Sharpens, sends the planes (and the repeated copies of the long paper) and
+// frees the page's bands.
+void PrintPage(RenderDevice& device) {
+    // Sharpening only matters for output that can still be written.
+    if (device.sharpness != 0 && device.status == 1) {
+        const int filterType = SharpenFilter::FilterTypeFor(device.sharpness);
+        const int direction = SharpenFilter::DirectionFor(device.rotated);
+        for (int plane = 1; plane <= 3; ++plane) {
+            SharpenPlane(device.bandHead, plane, filterType, direction);
+        }
+    }
+    if (IsLongPaper(device)) {
+        const LONG copies = device.copies < 1 ? 1 : device.copies;
+        for (LONG copy = 0; copy < copies && device.status == 1; ++copy) {
+            if (copy != 0) {
+                SendPageHeader(device);
+            }
+            for (int plane = 1; plane <= 3; ++plane) {
+                SendPlane(device, plane, true);
+            }
+        }
+    } else {
+        SendPlane(device, 1, false);
+        SendPlane(device, 2, false);
+        SendPlane(device, 3, true);
+    }
+    FreeBandList(device.bandHead, device.bandTail);
 }
 
 // A walk is under way from DrvStartBanding until the top band is done.

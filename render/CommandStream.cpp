@@ -6,7 +6,6 @@
 
 #include "BandNode.h"
 #include "RenderDevice.h"
-#include "Sharpen.h"
 
 namespace {
 
@@ -24,13 +23,13 @@ void PutWord(BYTE* at, WORD value) {
     at[1] = BYTE(value);
 }
 
-bool IsLongPaper(const RenderDevice& device) {
-    return device.paperId == kLongPaperId;
-}
-
 const BYTE kZeroFill[kCommandBlockBytes] = {};
 
 } // namespace
+
+bool IsLongPaper(const RenderDevice& device) {
+    return device.paperId == kLongPaperId;
+}
 
 void BuildPageHeader(const RenderDevice& device, CommandBlock header[kPageHeaderBlocks]) {
     const bool longPaper = IsLongPaper(device);
@@ -100,38 +99,6 @@ void SendPageHeader(RenderDevice& device) {
     }
 }
 
-void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
-    // Without colour tables there is nothing sound to convert; the page has
-    // already been failed (see the band walk), so no band is kept.
-    if (!PageTablesLoaded(device.pageTables)) {
-        return;
-    }
-    const LONG width = device.bandWidth;
-    const LONG rows = device.bandHeight;
-    // Never read outside the band bitmap, whatever the band fields say.
-    if (width <= 0 || rows <= 0 || width > bandBitmap.sizlBitmap.cx ||
-        rows > bandBitmap.sizlBitmap.cy || bandBitmap.pvScan0 == nullptr) {
-        return;
-    }
-    BandNode* node = AllocateBandNode(DWORD(width), DWORD(rows));
-    if (node == nullptr) {
-        return;
-    }
-    const BandPlacement placement = PlaceBand(device);
-    for (int plane = 1; plane <= 3; ++plane) {
-        CommandBlock header = BandHeader(BYTE('0' + plane), placement);
-        memcpy(node->Plane(plane)->header, header.bytes, kBandHeaderBytes);
-    }
-    const BYTE* scan0 = static_cast<const BYTE*>(bandBitmap.pvScan0);
-    for (LONG r = 0; r < rows; ++r) {
-        const SIZE_T at = SIZE_T(r) * SIZE_T(width);
-        ConvertRow(device.pageTables, device.basicAdjust, device.fineAdjust,
-                   scan0 + LONG_PTR(r) * bandBitmap.lDelta, width, node->plane1->Raster() + at,
-                   node->plane2->Raster() + at, node->plane3->Raster() + at);
-    }
-    AppendBandNode(device.bandHead, device.bandTail, node);
-}
-
 void SendPlane(RenderDevice& device, int plane, bool withPrint) {
     for (BandNode* band = device.bandHead; band != nullptr; band = band->next) {
         PlaneBuffer* buffer = band->Plane(plane);
@@ -152,31 +119,4 @@ void SendPlane(RenderDevice& device, int plane, bool withPrint) {
         CommandBlock print = PrintCommand();
         WriteToPrinter(device, print.bytes, kCommandBlockBytes);
     }
-}
-
-void PrintPage(RenderDevice& device) {
-    // Sharpening only matters for output that can still be written.
-    if (device.sharpness != 0 && device.status == 1) {
-        const int filterType = SharpenFilter::FilterTypeFor(device.sharpness);
-        const int direction = SharpenFilter::DirectionFor(device.rotated);
-        for (int plane = 1; plane <= 3; ++plane) {
-            SharpenPlane(device.bandHead, plane, filterType, direction);
-        }
-    }
-    if (IsLongPaper(device)) {
-        const LONG copies = device.copies < 1 ? 1 : device.copies;
-        for (LONG copy = 0; copy < copies && device.status == 1; ++copy) {
-            if (copy != 0) {
-                SendPageHeader(device);
-            }
-            for (int plane = 1; plane <= 3; ++plane) {
-                SendPlane(device, plane, true);
-            }
-        }
-    } else {
-        SendPlane(device, 1, false);
-        SendPlane(device, 2, false);
-        SendPlane(device, 3, true);
-    }
-    FreeBandList(device.bandHead, device.bandTail);
 }

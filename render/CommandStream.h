@@ -25,6 +25,9 @@ struct BandPlacement {
 };
 static_assert(sizeof(BandPlacement) == 8);
 
+// Letter Long paper: one printed page per copy, each with its own header.
+bool IsLongPaper(const RenderDevice& device);
+
 // The eight blocks of the page header for the device's settings.
 void BuildPageHeader(const RenderDevice& device, CommandBlock header[kPageHeaderBlocks]);
 
@@ -43,14 +46,6 @@ bool WriteToPrinter(RenderDevice& device, const void* bytes, DWORD count);
 
 void SendPageHeader(RenderDevice& device);
 
-// Converts the finished band in the band bitmap into a new BandNode at the
-// tail of the page's list. A band that cannot get its memory is left out.
-void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap);
-
 // The band records of one plane for the whole page, bottom band first, then
 // the print command when asked for.
 void SendPlane(RenderDevice& device, int plane, bool withPrint);
-
-// Sharpens, sends the planes (and the repeated copies of the long paper) and
-// frees the page's bands.
-void PrintPage(RenderDevice& device);

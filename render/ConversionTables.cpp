@@ -3,7 +3,7 @@
 // ColorConversion.cpp); only where its parts are looked up has changed.
 #include "ConversionTables.h"
 
-#include "ColorConversion.h"
+#include "PageTables.h"
 
 namespace {
 

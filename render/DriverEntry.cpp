@@ -1,14 +1,9 @@
 // Front door of the rendering DLL: the exported entry points and the hook
 // table GDI reaches everything else through.
-#include "DriverEntry.h"
+#include "DriverInstance.h"
 #include "Hooks.h"
 
-#include <atomic>
-
 namespace {
-
-// Set by DllMain under the loader lock, read later on any thread.
-std::atomic<HINSTANCE> driverInstance{nullptr};
 
 // A table row holds every hook as the generic PFN; going through void (*)()
 // says the cast is deliberate.
@@ -42,13 +37,9 @@ constexpr ULONG kDriverVersion = DDI_DRIVER_VERSION_NT4;
 
 } // namespace
 
-HINSTANCE DriverInstance() {
-    return driverInstance.load();
-}
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
-        driverInstance.store(hinstance);
+        SetDriverInstance(hinstance);
     return TRUE;
 }
 

@@ -4,7 +4,7 @@
 
 #include "BandNode.h"
 #include "DevModeHolder.h"
-#include "DriverEntry.h"
+#include "DriverInstance.h"
 #include "Hooks.h"
 
 #include <algorithm>

@@ -1,0 +1,56 @@
+// A page's colour tables: private copies of the nine tables built into
+// zr80rend and the page's tone curves, from the start of a page's banding to
+// its end, and their arrangement for the row loops (ConversionTables.h).
+#pragma once
+
+#include <windows.h>
+
+#include "ColorAdjustSettings.h"
+
+struct ConversionTables;
+
+// Resource type and ids of the colour tables in zr80rend.
+constexpr WORD kColorTableType = 2000;
+enum ColorTableId : WORD {
+    kYTableId = 122,
+    kCbTableId = 123,
+    kCrTableId = 124,
+    kYellowChromaMapId = 117,
+    kYellowLevelMapId = 119,
+    kMagentaChromaMapId = 104,
+    kMagentaLevelMapId = 103,
+    kCyanChromaMapId = 120,
+    kCyanLevelMapId = 121,
+};
+constexpr DWORD kProductTableSize = 3 * 256 * sizeof(WORD);
+constexpr DWORD kMapSize = 256 * 256;
+constexpr DWORD kToneCurvesSize = 3 * 256;
+
+struct PageTables {
+    WORD* yTable; // products for R (0..255), G (256..511), B (512..767)
+    WORD* cbTable;
+    WORD* crTable;
+    BYTE* yellowChromaMap; // indexed Cb * 256 + Cr
+    BYTE* yellowLevelMap;  // indexed Y * 256 + k
+    BYTE* magentaChromaMap;
+    BYTE* magentaLevelMap;
+    BYTE* cyanChromaMap;
+    BYTE* cyanLevelMap;
+    BYTE* toneCurves; // red, green, blue, 256 bytes each
+    // The same tables arranged for the fast row loops, built with the curves
+    // of the page; null when its memory could not be had, and the page is
+    // then converted by the plain loop.
+    ConversionTables* arranged;
+};
+
+// Copies the nine tables out of module, builds the tone curves from the
+// settings and arranges the tables for the row loops. Every table is tried even after one fails; if
+// any is missing (or short, or cannot be copied) the whole set is freed again and FALSE returned,
+// so a page has either all of its tables or none.
+BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
+                    const FineAdjustSettings& fine, PageTables& tables);
+
+// Frees what is loaded and clears the pointers; safe on an empty set.
+void FreePageTables(PageTables& tables);
+
+bool PageTablesLoaded(const PageTables& tables);
