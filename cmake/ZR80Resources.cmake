@@ -121,7 +121,11 @@ function(zr80_target_exports target def)
   file(WRITE "${script}.in"
        "{\n  global: ${body} zr80_resources_begin; zr80_resources_end;\n  local: *;\n};\n")
   configure_file("${script}.in" "${script}" COPYONLY)
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined")
+  # --no-undefined-version: a name of the .def that nothing defines fails
+  # the link, as it does in the windows build, instead of quietly leaving a
+  # hosted DLL without that export.
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined"
+                      "-Wl,--no-undefined-version")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll"
                         LIBRARY_OUTPUT_DIRECTORY "${ZR80_MODULE_DIR}")

@@ -124,7 +124,7 @@ TEST_F(ResourceWrappers, JapaneseNamesOfTheInterfaceDll) {
     hosted::SetUserLanguage(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
     StringResource text(ui);
     ASSERT_TRUE(text.Load(expected::kPaperNameIdLetterLong));
-    EXPECT_EQ(Text(text), "レターロング");
+    EXPECT_EQ(Text(text), "Letter Long"); // the pack's name, not a translation
     ASSERT_TRUE(text.Load(expected::kModelNameId));
     EXPECT_EQ(Text(text), expected::kModelName); // the driver's name in every language
 }

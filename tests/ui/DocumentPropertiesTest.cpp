@@ -2,6 +2,8 @@
 // calls it when the caller wants no user interface.
 #include "UiExports.h"
 
+#include <hosted/Faults.h>
+
 namespace uitest {
 namespace {
 
@@ -73,6 +75,32 @@ TEST_F(DocumentPropertiesTest, InputIsMergedOnlyIntoACopiedOutput) {
     EXPECT_EQ(Call(DM_COPY | DM_IN_BUFFER, &in.dm, &out.dm, Open()), 1);
     EXPECT_TRUE(HasDriverSignature(&out.dm));
     EXPECT_EQ(out.dm.dmCopies, 12);
+}
+
+// Whichever allocation of the call fails, the caller still gets a complete
+// DEVMODE of ours (the stored settings or, without memory to read them, the
+// defaults), nothing leaks and nothing is thrown.
+TEST_F(DocumentPropertiesTest, EveryFailedAllocationStillGivesACompleteDevMode) {
+    PrivateDevMode stored = DriverDefaults();
+    stored.dm.dmCopies = 3;
+    AddPrinter("Stored", kDriverName, Bytes(stored));
+    HANDLE printer = Open("Stored");
+    const unsigned long before = hosted::AllocationCount();
+    PrivateDevMode out = ZeroDevMode();
+    ASSERT_EQ(Call(DM_COPY, nullptr, &out.dm, printer), 1);
+    const unsigned long made = hosted::AllocationCount() - before;
+    ASSERT_GT(made, 0u);
+    for (unsigned n = 1; n <= made; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(made) + " fails");
+        const size_t live = hosted::LiveGlobalBlocks();
+        PrivateDevMode failed = ZeroDevMode();
+        hosted::FailNthAllocation(n);
+        EXPECT_EQ(Call(DM_COPY, nullptr, &failed.dm, printer), 1);
+        hosted::ResetAllocationFaults();
+        EXPECT_TRUE(HasDriverSignature(&failed.dm));
+        EXPECT_TRUE(failed.dm.dmCopies == 3 || failed.dm.dmCopies == DriverDefaults().dm.dmCopies);
+        EXPECT_EQ(hosted::LiveGlobalBlocks(), live);
+    }
 }
 
 TEST_F(DocumentPropertiesTest, NoHeaderIsAnError) {

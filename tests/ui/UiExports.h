@@ -29,6 +29,7 @@ using DrvDeviceCapabilitiesFn = decltype(&DrvDeviceCapabilities);
 using DrvConvertDevModeFn = decltype(&DrvConvertDevMode);
 using DrvPrinterEventFn = decltype(&DrvPrinterEvent);
 using DrvDocumentPropertySheetsFn = decltype(&DrvDocumentPropertySheets);
+using DrvDevicePropertySheetsFn = decltype(&DrvDevicePropertySheets);
 
 struct Exports {
     HMODULE module = nullptr;
@@ -37,6 +38,7 @@ struct Exports {
     DrvConvertDevModeFn convertDevMode = nullptr;
     DrvPrinterEventFn printerEvent = nullptr;
     DrvDocumentPropertySheetsFn documentPropertySheets = nullptr;
+    DrvDevicePropertySheetsFn devicePropertySheets = nullptr;
 };
 
 // GetProcAddress hands back a generic function pointer; going through void*
@@ -56,6 +58,8 @@ inline const Exports& Ui() {
         e.printerEvent = Find<DrvPrinterEventFn>(e.module, "DrvPrinterEvent");
         e.documentPropertySheets =
             Find<DrvDocumentPropertySheetsFn>(e.module, "DrvDocumentPropertySheets");
+        e.devicePropertySheets =
+            Find<DrvDevicePropertySheetsFn>(e.module, "DrvDevicePropertySheets");
         return e;
     }();
     return exports;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <vector>
 
 namespace {
@@ -158,7 +159,10 @@ const BITMAPINFOHEADER* RampHeader(std::vector<BYTE>& bitmap) {
 
 } // namespace
 
-ColorAdjustPage::ColorAdjustPage() : builder(new ToneCurveBuilder(kGammaTablesIdUi)) {
+// Without memory for the builder the page is not Ready and the sheet
+// refuses it; nothing is thrown towards the common UI.
+ColorAdjustPage::ColorAdjustPage()
+    : builder(new (std::nothrow) ToneCurveBuilder(kGammaTablesIdUi)) {
     templateId = 127;
     ResetBasicAdjust(basic);
     ResetFineAdjust(fine);
@@ -420,7 +424,14 @@ void ColorAdjustPage::DrawRamp(HDC dc, HMODULE module, WORD rampId, int placeId)
         loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
     if (bytes == nullptr)
         return;
-    std::vector<BYTE> bitmap(bytes, bytes + SizeofResource(module, found));
+    // Without memory for the copy the ramp stays blank rather than an
+    // exception leaving the window procedure.
+    std::vector<BYTE> bitmap;
+    try {
+        bitmap.assign(bytes, bytes + SizeofResource(module, found));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     const BITMAPINFOHEADER* header = RampHeader(bitmap);
     if (header == nullptr)
         return;

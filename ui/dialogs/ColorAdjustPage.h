@@ -13,6 +13,8 @@ class ColorAdjustPage : public PropertyPage {
 public:
     ColorAdjustPage();
     ~ColorAdjustPage() override;
+    // False when the page could not get its curve builder (no memory).
+    bool Ready() const { return builder != nullptr; }
 
     BOOL ExchangeData(bool fromControls) override;
     BOOL OnInitDialog() override;

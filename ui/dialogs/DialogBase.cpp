@@ -115,13 +115,25 @@ BOOL DialogBase::DialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// The dialog procedures are called from user32's frames, which an exception
+// cannot unwind: whatever a handler throws (memory, in practice) ends here
+// and the message counts as not handled.
+static INT_PTR Dispatch(DialogBase* object, HWND window, UINT message, WPARAM wParam,
+                        LPARAM lParam) {
+    try {
+        return object->DialogProc(window, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
 INT_PTR DialogBase::Bind(HWND window, DialogBase* object, UINT message, WPARAM wParam,
                          LPARAM lParam) {
     if (object == nullptr)
         return FALSE;
     SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(object));
     object->hwnd = window;
-    return object->DialogProc(window, message, wParam, lParam);
+    return Dispatch(object, window, message, wParam, lParam);
 }
 
 // Messages that arrive before WM_INITDIALOG (WM_SETFONT among them) find no
@@ -134,7 +146,7 @@ INT_PTR CALLBACK DialogBase::ModalProc(HWND window, UINT message, WPARAM wParam,
     if (message == WM_INITDIALOG)
         return Bind(window, reinterpret_cast<DialogBase*>(lParam), message, wParam, lParam);
     DialogBase* object = ObjectOf(window);
-    return object != nullptr ? object->DialogProc(window, message, wParam, lParam) : FALSE;
+    return object != nullptr ? Dispatch(object, window, message, wParam, lParam) : FALSE;
 }
 
 // A page's WM_INITDIALOG carries the page's PROPSHEETPAGEW, whose lParam is
@@ -147,7 +159,7 @@ INT_PTR CALLBACK DialogBase::PageProc(HWND window, UINT message, WPARAM wParam, 
         return Bind(window, object, message, wParam, lParam);
     }
     DialogBase* object = ObjectOf(window);
-    return object != nullptr ? object->DialogProc(window, message, wParam, lParam) : FALSE;
+    return object != nullptr ? Dispatch(object, window, message, wParam, lParam) : FALSE;
 }
 
 UINT DialogBase::CheckedButton(int firstId, int lastId) const {

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -25,10 +26,11 @@ const DOCUMENTPROPERTYHEADER* HeaderOf(const PROPSHEETUI_INFO& info) {
 
 // Callers that pass only the printer's name still get its stored settings;
 // the holder then opens the printer and closes it when the sheet ends.
+// Null without memory: nothing of ours may throw into the common UI.
 DevModeHolder* NewHolder(const DOCUMENTPROPERTYHEADER& header) {
     if (header.hPrinter == nullptr && header.pszPrinterName != nullptr)
-        return new DevModeHolder(UiModule(), header.pszPrinterName);
-    return new DevModeHolder(UiModule(), header.hPrinter);
+        return new (std::nothrow) DevModeHolder(UiModule(), header.pszPrinterName);
+    return new (std::nothrow) DevModeHolder(UiModule(), header.hPrinter);
 }
 
 void DeleteSheet(DocumentSheet* record) {
@@ -68,11 +70,14 @@ LONG InitSheet(PPROPSHEETUI_INFO info, const DOCUMENTPROPERTYHEADER& header) {
     // The pages load their records and strings from ResourceModule; a holder
     // that finds the printer's stored settings never names the module.
     ResourceModule::Set(UiModule());
-    auto* record = new DocumentSheet;
+    auto* record = new (std::nothrow) DocumentSheet;
+    if (record == nullptr)
+        return 0;
     record->holder = NewHolder(header);
-    record->holder->BuildDefaults();
+    if (record->holder != nullptr)
+        record->holder->BuildDefaults();
     // Without its own DEVMODE the holder has nothing the pages could edit.
-    if (record->holder->DevMode() == nullptr) {
+    if (record->holder == nullptr || record->holder->DevMode() == nullptr) {
         DeleteSheet(record);
         return 0;
     }
@@ -81,9 +86,16 @@ LONG InitSheet(PPROPSHEETUI_INFO info, const DOCUMENTPROPERTYHEADER& header) {
     record->canChange = (header.fMode & DM_NOPERMISSION) == 0;
     record->hComPropSheet = info->hComPropSheet;
     record->pfnComPropSheet = info->pfnComPropSheet;
-    record->pages.paper = new PaperPage;
-    record->pages.options = new OptionsPage;
-    record->pages.colorAdjust = new ColorAdjustPage;
+    // A sheet short of a page for want of memory would look like a driver
+    // without that feature; the user is better told that it failed.
+    record->pages.paper = new (std::nothrow) PaperPage;
+    record->pages.options = new (std::nothrow) OptionsPage;
+    record->pages.colorAdjust = new (std::nothrow) ColorAdjustPage;
+    if (record->pages.paper == nullptr || record->pages.options == nullptr ||
+        record->pages.colorAdjust == nullptr || !record->pages.colorAdjust->Ready()) {
+        DeleteSheet(record);
+        return 0;
+    }
 
     PropertyPage* pages[] = {record->pages.paper, record->pages.options, record->pages.colorAdjust};
     for (int i = 0; i < static_cast<int>(std::size(pages)); ++i) {

@@ -73,8 +73,9 @@ private:
     HWND last = nullptr;
 };
 
+// The same name in both languages.
 std::string LetterLongName() {
-    return JapaneseUi() ? "レターロング" : "Letter Long";
+    return "Letter Long";
 }
 
 class PaperPageTest : public testing::Test {

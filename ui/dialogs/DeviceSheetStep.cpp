@@ -1,5 +1,8 @@
-// DrvDevicePropertySheets: the printer (device) property sheet. It adds one
-// page without settings and carries no DEVMODE: it changes nothing.
+// The printer (device) property sheet: INIT adds one page without settings,
+// SET_RESULT passes the result on, DESTROY frees the page. It carries no
+// DEVMODE: it changes nothing.
+
+#include "DeviceSheetStep.h"
 
 #include "DevicePage.h"
 #include "DeviceSheet.h"
@@ -46,7 +49,7 @@ LONG InitSheet(PPROPSHEETUI_INFO info) {
 
 } // namespace
 
-extern "C" LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+LONG DeviceSheetStep(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
     if (pPSUIInfo == nullptr || pPSUIInfo->lParamInit == 0)
         return 0;
     if (pPSUIInfo->Reason == PROPSHEETUI_REASON_INIT)
