@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -45,13 +46,86 @@ bool SameText(const char* a, const char* b) {
     return a != nullptr && b != nullptr && lstrcmpiA(a, b) == 0;
 }
 
-// A file that is already gone (or whose folder is) leaves nothing to remove.
+// A file that is already gone leaves nothing to remove. Steps 4 and 5 are
+// lenient by one error more than ERROR_FILE_NOT_FOUND: a missing folder
+// (ERROR_PATH_NOT_FOUND: no w32x86\3, no Inf folder) counts as already gone
+// too, since a file cannot be left in a folder that is not there; failing
+// the removal on it would only leave the rest of the package installed.
 bool AlreadyGone(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool IsDotEntry(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+// The folder's own entries are handled through the wide calls: a name
+// outside the ANSI code page ("写真 1.jpg" on a Western system) comes back
+// from FindFirstFileA with '?' in it and cannot be deleted by that name.
+// Paths stay within MAX_PATH characters, as the ANSI ones do.
+bool Widen(WCHAR (&out)[MAX_PATH], const char* text) {
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, out, MAX_PATH) == 0) {
+        out[0] = 0;
+        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool JoinWide(WCHAR (&out)[MAX_PATH], std::initializer_list<const WCHAR*> parts) {
+    size_t length = 0;
+    for (const WCHAR* part : parts) {
+        size_t n = static_cast<size_t>(lstrlenW(part));
+        if (length + n >= MAX_PATH) {
+            out[0] = 0;
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        std::memcpy(out + length, part, n * sizeof(WCHAR));
+        length += n;
+    }
+    out[length] = 0;
+    return true;
+}
+
+bool IsDotEntry(const WCHAR* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+using WideName = std::vector<WCHAR>;
+
+WideName NameOf(const WCHAR* name) {
+    return WideName(name, name + lstrlenW(name) + 1);
+}
+
+// Whether every entry still in `directory` (ending in a backslash) is one of
+// `left`, the entries scheduled for removal at the restart.
+bool OnlyScheduledEntriesLeft(const WCHAR* directory, const std::vector<WideName>& left) {
+    WCHAR pattern[MAX_PATH];
+    if (!JoinWide(pattern, {directory, L"*"})) {
+        return false;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool only = true;
+    do {
+        if (IsDotEntry(found.cFileName)) {
+            continue;
+        }
+        bool scheduled = false;
+        for (const WideName& name : left) {
+            scheduled = scheduled || lstrcmpiW(name.data(), found.cFileName) == 0;
+        }
+        only = only && scheduled;
+    } while (only && FindNextFileW(search, &found));
+    FindClose(search);
+    return only;
 }
 
 DWORD WithoutReadOnly(DWORD attributes) {
@@ -350,11 +424,29 @@ bool Uninstaller::RemoveInstallFolder() {
 // Files and folders
 
 bool Uninstaller::DeleteFileOrSchedule(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesA(path, WithoutReadOnly(attributes));
+    WCHAR wide[MAX_PATH];
+    return Widen(wide, path) && DeleteFileOrSchedule(wide, nullptr);
+}
+
+bool Uninstaller::DeleteFileOrSchedule(const WCHAR* path, bool* scheduled) {
+    DWORD attributes = GetFileAttributesW(path);
+    if (IsLink(attributes)) {
+        // A link in the file's place goes as a link: a folder link by
+        // RemoveDirectoryW, which removes only the link, a file link by
+        // DeleteFileW below. Its attributes are left alone, since setting
+        // them could reach the target.
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (!RemoveDirectoryW(path)) {
+                return false;
+            }
+            changed_ = true;
+            return true;
+        }
+    } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(path, WithoutReadOnly(attributes));
     }
-    if (DeleteFileA(path)) {
+    if (DeleteFileW(path)) {
         changed_ = true;
         return true;
     }
@@ -362,10 +454,13 @@ bool Uninstaller::DeleteFileOrSchedule(const char* path) {
         return false;
     }
     // Held open by a running program: it goes at the next restart.
-    if (!MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         return false;
     }
     changed_ = true;
+    if (scheduled != nullptr) {
+        *scheduled = true;
+    }
     return true;
 }
 
@@ -376,45 +471,83 @@ bool Uninstaller::RemoveFolderTree(const char* directory, bool removeSelf) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    char pattern[MAX_PATH];
-    if (!FormatPath(pattern, "%s*", directory)) {
+    WCHAR wide[MAX_PATH];
+    return Widen(wide, directory) && RemoveFolderTree(wide, removeSelf, nullptr);
+}
+
+// The installed drvremove.exe runs from the installation folder, and a
+// running program's file cannot be deleted (ERROR_ACCESS_DENIED on XP), so
+// the folder keeps that entry, scheduled for the restart, and cannot go now.
+// Rather than report a removal that can never finish, the folder is then
+// scheduled for removal at the restart too, after its entries: the system
+// runs the pending operations in order, so the files go first and the empty
+// folder after them. That counts as a change and as success, and the restart
+// prompt follows. Only a folder whose remaining entries were all scheduled
+// by this run is scheduled; one that cannot be removed for any other reason
+// (another entry, a refusal) fails the step.
+bool Uninstaller::RemoveFolderTree(const WCHAR* directory, bool removeSelf, bool* scheduled) {
+    WCHAR self[MAX_PATH];
+    WCHAR pattern[MAX_PATH];
+    if (!JoinWide(self, {directory}) || !JoinWide(pattern, {directory, L"*"})) {
         return false;
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    self[lstrlenW(self) - 1] = 0;
+    // The folder itself may be a junction or a symbolic link, and what it
+    // points at may be anything on the machine: it is never searched
+    // through. With removeSelf the link goes; without, it holds no entries
+    // of its own to remove.
+    DWORD own = GetFileAttributesW(self);
+    if (IsLink(own)) {
+        if (!removeSelf) {
+            return true;
+        }
+        BOOL removed = (own & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(self)
+                                                              : DeleteFileW(self);
+        if (!removed) {
+            return false;
+        }
+        changed_ = true;
+        return true;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         return true;
     }
+    std::vector<WideName> left; // entries scheduled for the restart
     bool ok = true;
     do {
         if (IsDotEntry(found.cFileName)) {
             continue;
         }
-        char entry[MAX_PATH];
-        if (!FormatPath(entry, "%s%s", directory, found.cFileName)) {
+        WCHAR entry[MAX_PATH];
+        if (!JoinWide(entry, {directory, found.cFileName})) {
             ok = false;
             break;
         }
         DWORD attributes = found.dwFileAttributes;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        bool entryLeft = false;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsLink(attributes)) {
             // A junction or folder link: remove the link, never what it
             // points at, which may lie outside the installation folder.
-            ok = RemoveDirectoryA(entry) != FALSE;
+            ok = RemoveDirectoryW(entry) != FALSE;
             changed_ = changed_ || ok;
         } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                SetFileAttributesA(entry, WithoutReadOnly(attributes));
+                SetFileAttributesW(entry, WithoutReadOnly(attributes));
             }
-            char sub[MAX_PATH];
-            ok = FormatPath(sub, "%s\\", entry) && RemoveFolderTree(sub, true);
+            WCHAR sub[MAX_PATH];
+            ok = JoinWide(sub, {entry, L"\\"}) && RemoveFolderTree(sub, true, &entryLeft);
         } else {
-            ok = DeleteFileOrSchedule(entry);
+            ok = DeleteFileOrSchedule(entry, &entryLeft);
         }
         if (!ok) {
             break;
         }
-    } while (FindNextFileA(search, &found));
+        if (entryLeft) {
+            left.push_back(NameOf(found.cFileName));
+        }
+    } while (FindNextFileW(search, &found));
     DWORD end = GetLastError();
     FindClose(search);
     if (!ok || end != ERROR_NO_MORE_FILES) {
@@ -423,13 +556,23 @@ bool Uninstaller::RemoveFolderTree(const char* directory, bool removeSelf) {
     if (!removeSelf) {
         return true;
     }
-    char self[MAX_PATH];
-    FormatPath(self, "%s", directory);
-    self[length - 1] = 0;
-    if (!RemoveDirectoryA(self)) {
+    if (RemoveDirectoryW(self)) {
+        changed_ = true;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_DIR_NOT_EMPTY || left.empty() ||
+        !OnlyScheduledEntriesLeft(directory, left)) {
+        SetLastError(error);
+        return false;
+    }
+    if (!MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         return false;
     }
     changed_ = true;
+    if (scheduled != nullptr) {
+        *scheduled = true;
+    }
     return true;
 }
 

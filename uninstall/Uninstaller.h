@@ -8,6 +8,8 @@
 
 #include "ModelTable.h"
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,11 @@ private:
     bool RemoveDriverFiles();
     bool RemoveOemInfs();
     bool RemoveInstallFolder();
+
+    // The wide forms the ANSI ones above run on; `scheduled` (may be null)
+    // is set when the entry was left for removal at the restart.
+    bool DeleteFileOrSchedule(const WCHAR* path, bool* scheduled);
+    bool RemoveFolderTree(const WCHAR* directory, bool removeSelf, bool* scheduled);
 
     const char* Profile(int index) const;
 

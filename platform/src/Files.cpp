@@ -5,6 +5,7 @@
 // removing a link removes the link itself.
 #include "MachineState.h"
 
+#include <hosted/Utf.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -374,5 +375,78 @@ extern "C" BOOL WINAPI FindClose(HANDLE hFindFile) {
         return Fail(ERROR_INVALID_HANDLE);
     }
     delete h;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// The wide forms, over the ANSI ones: the hosted ANSI code page is UTF-8.
+
+namespace {
+
+// The UTF-8 form of a wide path; null stays null.
+struct Narrow {
+    explicit Narrow(LPCWSTR wide) : null(wide == nullptr), text(hosted::ToUtf8(wide)) {}
+    LPCSTR get() const { return null ? nullptr : text.c_str(); }
+    bool null;
+    std::string text;
+};
+
+void WidenFindData(const WIN32_FIND_DATAA& from, WIN32_FIND_DATAW& to) {
+    std::memset(&to, 0, sizeof to);
+    to.dwFileAttributes = from.dwFileAttributes;
+    to.ftCreationTime = from.ftCreationTime;
+    to.ftLastAccessTime = from.ftLastAccessTime;
+    to.ftLastWriteTime = from.ftLastWriteTime;
+    to.nFileSizeHigh = from.nFileSizeHigh;
+    to.nFileSizeLow = from.nFileSizeLow;
+    std::u16string name = hosted::ToUtf16(from.cFileName);
+    std::memcpy(to.cFileName, name.data(), std::min<size_t>(name.size(), MAX_PATH - 1) * 2);
+}
+
+} // namespace
+
+extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+    return GetFileAttributesA(Narrow(lpFileName).get());
+}
+
+extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+    return SetFileAttributesA(Narrow(lpFileName).get(), dwFileAttributes);
+}
+
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+    return DeleteFileA(Narrow(lpFileName).get());
+}
+
+extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
+                                   DWORD dwFlags) {
+    return MoveFileExA(Narrow(lpExistingFileName).get(), Narrow(lpNewFileName).get(), dwFlags);
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+    return RemoveDirectoryA(Narrow(lpPathName).get());
+}
+
+extern "C" HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+    if (lpFindFileData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(Narrow(lpFileName).get(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        WidenFindData(found, *lpFindFileData);
+    }
+    return search;
+}
+
+extern "C" BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+    if (lpFindFileData == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    WIN32_FIND_DATAA found;
+    if (!FindNextFileA(hFindFile, &found)) {
+        return FALSE;
+    }
+    WidenFindData(found, *lpFindFileData);
     return TRUE;
 }

@@ -487,6 +487,35 @@ bool MachineFileInUse(const std::string& windowsPath) {
     return m.inUse.count(detail::PathKey(path)) != 0;
 }
 
+void MachineRestart() {
+    MachineState& m = Machine();
+    std::vector<PendingOperation> pending;
+    {
+        std::lock_guard guard(m.lock);
+        m.inUse.clear();
+        pending.swap(m.pending);
+    }
+    for (const PendingOperation& op : pending) {
+        detail::Resolved from = detail::ResolvePath(op.source.c_str());
+        struct stat st;
+        if (from.error != 0 || lstat(from.host.c_str(), &st) != 0) {
+            continue;
+        }
+        if (op.target.empty()) {
+            if (S_ISDIR(st.st_mode)) {
+                rmdir(from.host.c_str());
+            } else {
+                unlink(from.host.c_str());
+            }
+            continue;
+        }
+        detail::Resolved to = detail::ResolvePath(op.target.c_str());
+        if (to.error == 0) {
+            std::rename(from.host.c_str(), to.host.c_str());
+        }
+    }
+}
+
 std::vector<PendingOperation> MachinePendingOperations() {
     MachineState& m = Machine();
     std::lock_guard guard(m.lock);

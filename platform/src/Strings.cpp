@@ -99,3 +99,31 @@ extern "C" LPWSTR WINAPI lstrcatW(LPWSTR lpString1, LPCWSTR lpString2) {
     lstrcpyW(lpString1 + Length(lpString1), lpString2);
     return lpString1;
 }
+
+// ---------------------------------------------------------------------------
+// MultiByteToWideChar
+
+#include <hosted/Utf.h>
+
+#include <cstring>
+
+extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr,
+                                          int cbMultiByte, LPWSTR lpWideCharStr,
+                                          int cchWideChar) {
+    if ((CodePage != CP_ACP && CodePage != CP_UTF8) || lpMultiByteStr == nullptr ||
+        cbMultiByte == 0 || cchWideChar < 0 || (cchWideChar > 0 && lpWideCharStr == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t bytes = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
+    std::u16string wide = hosted::ToUtf16(std::string_view(lpMultiByteStr, bytes));
+    if (cchWideChar == 0) {
+        return static_cast<int>(wide.size());
+    }
+    if (wide.size() > size_t(cchWideChar)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(lpWideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
+    return static_cast<int>(wide.size());
+}

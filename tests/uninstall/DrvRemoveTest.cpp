@@ -328,17 +328,21 @@ std::vector<Scenario> Scenarios() {
              EXPECT_TRUE(Pending(kMonitorFile));
              EXPECT_FALSE(m.Exists(kInstallDir));
          }},
-        {"FileInUseInTheInstallFolderOnXp",
+        {"InstallFolderThatCannotGoForAnotherReason",
          [](MachineImage& m) {
+             // The running copy is scheduled, but the folder itself refuses
+             // removal (read-only here): that is not left to the restart.
              m.InstallPackage();
              MachineSetFileInUse(InInstallDir("drvremove.exe"), true);
+             fs::permissions(m.Host(kInstallDir), fs::perms::owner_write,
+                             fs::perm_options::remove);
          },
          "zr8000d", "", kWrong, 0,
          [](MachineImage& m) {
              EXPECT_TRUE(Pending(InInstallDir("drvremove.exe")));
-             EXPECT_TRUE(m.Exists(InInstallDir("drvremove.exe")));
+             EXPECT_FALSE(Pending(kInstallDir));
+             EXPECT_TRUE(m.Exists(kInstallDir));
              EXPECT_FALSE(m.Exists(InInstallDir("Manual")));
-             EXPECT_FALSE(m.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
          }},
         {"ReadOnlySubfolderInTheInstallFolder",
          [](MachineImage& m) {
@@ -426,6 +430,161 @@ TEST(DrvRemoveSafety, LinksInTheInstallFolderAreRemovedNotFollowed) {
     EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
     EXPECT_TRUE(machine.Exists("C:\\Data\\photo.jpg"));
     fs::remove_all(outside);
+}
+
+// The installed copy runs from the installation folder, so its own file
+// is held open; so may be any other file of the folder. What cannot go now
+// is scheduled, the folders holding it after it, the run finishes with the
+// restart question, and the restart leaves nothing of the package.
+TEST(DrvRemoveInstalledCopy, FinishesAndTheRestartLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> inUse;
+        std::vector<std::string> scheduled; // in the order they must run
+    };
+    const std::string exe = InInstallDir("drvremove.exe");
+    const std::string manual = InInstallDir("Manual");
+    const std::string readme = InInstallDir("Manual\\readme.txt");
+    const Case cases[] = {
+        {"the running program", {exe}, {exe, kInstallDir}},
+        {"a file in a subfolder too", {exe, readme}, {exe, readme, manual, kInstallDir}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineImage machine;
+        machine.InstallPackage();
+        for (const std::string& path : c.inUse) {
+            MachineSetFileInUse(path, true);
+        }
+
+        RunResult run = machine.Run("zr8000d", "y");
+
+        EXPECT_EQ(run.output, std::string(kAsk) + "y\r\n");
+        EXPECT_EQ(MachineRestarts().size(), 1u);
+        std::vector<std::string> scheduled;
+        for (const PendingOperation& op : MachinePendingOperations()) {
+            if (op.source.rfind(kInstallDir, 0) == 0) {
+                scheduled.push_back(op.source);
+            }
+        }
+        EXPECT_EQ(scheduled, c.scheduled);
+        EXPECT_TRUE(machine.Exists(exe));
+
+        MachineRestart();
+
+        ExpectPackageRemoved(machine);
+        EXPECT_FALSE(machine.Exists(kInstallDir));
+        EXPECT_TRUE(machine.Exists("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86"));
+    }
+}
+
+// A link at any path the removal deletes (the installation folder, a driver
+// file, the monitor file, an OEM INF file or its .pnf) goes as a link: the
+// whole image and a folder outside it are the same afterwards, apart from
+// exactly the package's own entries.
+TEST(DrvRemoveSafety, LinksAtRemovedPathsAreRemovedNotFollowed) {
+    struct Case {
+        const char* name;
+        // Puts links in place; returns the Windows paths the run removes
+        // beyond the package's ordinary files.
+        std::function<void(MachineImage&, const std::string& outside)> link;
+    };
+    auto linkFolder = [](MachineImage& m, const std::string& target) {
+        fs::remove_all(m.Host(kInstallDir));
+        fs::create_directory_symlink(target, m.Host(kInstallDir));
+    };
+    auto linkFile = [](MachineImage& m, const std::string& path, const std::string& target) {
+        fs::remove(m.Host(path));
+        fs::create_symlink(target, m.Host(path));
+    };
+    const Case cases[] = {
+        {"install folder to a decoy folder",
+         [&](MachineImage& m, const std::string&) { linkFolder(m, m.Host("C:\\Decoy")); }},
+        {"install folder to a folder outside the image",
+         [&](MachineImage& m, const std::string& outside) { linkFolder(m, outside); }},
+        {"install folder to system32",
+         [&](MachineImage& m, const std::string&) {
+             linkFolder(m, m.Host("C:\\WINDOWS\\system32"));
+         }},
+        {"driver files to a file and a folder",
+         [&](MachineImage& m, const std::string& outside) {
+             linkFile(m, InDriverDir("zr80rend.dll"), m.Host("C:\\Decoy\\photo.jpg"));
+             fs::remove(m.Host(InDriverDir("zr80ui.dll")));
+             fs::create_directory_symlink(m.Host("C:\\Decoy"), m.Host(InDriverDir("zr80ui.dll")));
+             linkFile(m, InDriverDir("zr80lm.dll"), outside + "/keep/precious.txt");
+         }},
+        {"monitor file outside the image",
+         [&](MachineImage& m, const std::string& outside) {
+             linkFile(m, kMonitorFile, outside + "/keep/precious.txt");
+         }},
+        {"OEM INF and .pnf",
+         [&](MachineImage& m, const std::string&) {
+             // Inside the image: the image lets nothing read through a link
+             // that leads out of it, so such an INF would not match at all.
+             m.File("C:\\Decoy\\package.inf", PackageInf());
+             linkFile(m, "C:\\WINDOWS\\Inf\\oem3.inf", m.Host("C:\\Decoy\\package.inf"));
+             linkFile(m, "C:\\WINDOWS\\Inf\\oem3.pnf", m.Host("C:\\Decoy\\photo.jpg"));
+         }},
+    };
+    // What the removal takes away, as paths relative to the image folder.
+    const std::vector<std::string> package = {
+        "C/WINDOWS/system32/spool/drivers/w32x86/3/zr80rend.dll",
+        "C/WINDOWS/system32/spool/drivers/w32x86/3/zr80ui.dll",
+        "C/WINDOWS/system32/spool/drivers/w32x86/3/zr80lm.dll",
+        "C/WINDOWS/system32/zr80lm.dll",
+        "C/WINDOWS/Inf/oem3.inf",
+        "C/WINDOWS/Inf/oem3.pnf",
+        "C/WINDOWS/system32/spool/drivers/w32x86/VESTRAZR8000D001B",
+    };
+    auto isPackage = [&](const std::string& path) {
+        for (const std::string& p : package) {
+            if (path == p || path.rfind(p + "/", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineImage machine;
+        machine.InstallPackage();
+        // The spooler kept no file list: the files are left to drvremove.
+        EditSpooler([](auto&, auto& drivers, auto&) {
+            for (auto& d : drivers) {
+                d.files.clear();
+            }
+        });
+        machine.File("C:\\Decoy\\photo.jpg", "photo");
+        machine.File("C:\\Decoy\\Album\\page.txt", "page", true);
+        machine.File("C:\\WINDOWS\\system32\\kernel32.dll", "system");
+        machine.File("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\other.dll", "vendor");
+        std::string outside = machine.Root() + "-outside";
+        fs::create_directories(outside + "/keep/deeper");
+        std::ofstream(outside + "/keep/precious.txt") << "keep";
+        std::ofstream(outside + "/keep/deeper/more.txt") << "more";
+        c.link(machine, outside);
+        auto imageBefore = TreeSnapshot(machine.Root());
+        auto outsideBefore = TreeSnapshot(outside);
+
+        RunResult run = machine.Run("zr8000d", "n");
+
+        EXPECT_EQ(run.output, std::string(kAsk) + "n\r\n");
+        auto imageAfter = TreeSnapshot(machine.Root());
+        imageBefore.erase("machine.txt");
+        imageAfter.erase("machine.txt");
+        for (const auto& [path, entry] : imageBefore) {
+            if (isPackage(path)) {
+                EXPECT_EQ(imageAfter.count(path), 0u) << path;
+            } else {
+                EXPECT_EQ(imageAfter[path], entry) << path;
+            }
+        }
+        EXPECT_EQ(imageAfter.size(), std::count_if(imageBefore.begin(), imageBefore.end(),
+                                                   [&](auto& e) { return !isPackage(e.first); }));
+        EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
+        EXPECT_TRUE(MachinePendingOperations().empty());
+        fs::remove_all(outside);
+    }
 }
 
 // Reads from a terminal until `until` has arrived or the terminal closes;

@@ -28,6 +28,28 @@ std::string PackageInf() {
            "zr80lm.DLL=1\r\n";
 }
 
+std::map<std::string, std::string> TreeSnapshot(const std::string& hostFolder) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(hostFolder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        fs::file_status status = it->symlink_status();
+        std::string entry = std::to_string(static_cast<int>(status.type())) + " " +
+                            std::to_string(static_cast<unsigned>(status.permissions()));
+        if (fs::is_symlink(status)) {
+            entry += " -> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_regular_file(status)) {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::ostringstream content;
+            content << in.rdbuf();
+            entry += " " + std::to_string(std::hash<std::string>()(content.str()));
+        }
+        tree[it->path().lexically_relative(hostFolder).string()] = entry;
+    }
+    EXPECT_FALSE(error) << hostFolder << ": " << error.message();
+    return tree;
+}
+
 MachineImage::MachineImage() {
     std::string pattern = (fs::temp_directory_path() / "zr80-machine-XXXXXX").string();
     char* made = mkdtemp(pattern.data());

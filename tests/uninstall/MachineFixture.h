@@ -6,6 +6,7 @@
 #include "hosted/Machine.h"
 #include "hosted/Spooler.h"
 
+#include <map>
 #include <string>
 
 namespace zr80::test {
@@ -28,6 +29,11 @@ inline hosted::PrinterSetup Printer(const std::string& name, const std::string& 
 
 // The text of an OEM INF file as the package's installer leaves it.
 std::string PackageInf();
+
+// Every entry under a host folder, links not followed: relative path to
+// its type, permission bits and, for a file its content's checksum, for a
+// link its target.
+std::map<std::string, std::string> TreeSnapshot(const std::string& hostFolder);
 
 struct RunResult {
     std::string output;

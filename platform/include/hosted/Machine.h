@@ -61,6 +61,14 @@ struct PendingOperation {
 };
 std::vector<PendingOperation> MachinePendingOperations();
 
+// The machine starts again: no program holds a file open any more, and the
+// pending operations run in the order they were recorded, as the system
+// runs them at start. A deletion removes a file, a link (never what it
+// points at) or an empty folder; a folder that is not empty stays, as on
+// Windows. A rename moves the entry. Operations that cannot be done are
+// dropped without a word, as the system drops them.
+void MachineRestart();
+
 // Registry keys, full paths from the root key's name
 // ("HKEY_LOCAL_MACHINE\\System\\..."); adding a key adds its parents.
 void RegistryAddKey(const std::string& path);

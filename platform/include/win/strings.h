@@ -5,6 +5,10 @@
 #include "basetypes.h"
 #include <stdarg.h>
 
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,6 +21,11 @@ int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 LPWSTR WINAPI lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2);
 LPWSTR WINAPI lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength);
 LPWSTR WINAPI lstrcatW(LPWSTR lpString1, LPCWSTR lpString2);
+
+// CP_ACP and CP_UTF8 are both UTF-8 here; the size protocol is Windows's
+// (cchWideChar 0 asks for the size; -1 as cbMultiByte counts the NUL).
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
+                               int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
 
 // wsprintf writes at most 1024 characters, the terminating NUL included.
 // Formats: %[-][#][0][width][.precision][h|l]type, type one of c C d i u x X s S.
