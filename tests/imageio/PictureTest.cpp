@@ -1,0 +1,284 @@
+// The picture front-end: what comes out of the rows for pictures as cameras
+// and editors write them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Picture.h"
+#include "TestPictures.h"
+
+namespace {
+
+struct Read {
+    std::unique_ptr<PictureSource> source;
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+Read OpenBytes(const Bytes& bytes, bool acceptDamaged = false,
+               RenderingIntent intent = RenderingIntent::Perceptual) {
+    Read r;
+    PictureReadOptions options;
+    options.acceptDamaged = acceptDamaged;
+    options.intent = intent;
+    auto* warnings = &r.warnings;
+    options.warn = [warnings](const std::string& w) { warnings->push_back(w); };
+    r.source = OpenPictureMemory(bytes.data(), bytes.size(), "pic", options, r.error);
+    return r;
+}
+
+// The picture laid dot for dot (at its oriented size) and read back.
+RgbImage Placed(PictureSource& source, int orientation, long width, long height,
+                std::string* error = nullptr) {
+    PlacedPicture placed;
+    std::string why;
+    PicturePlacement p = {0, 0, width, height, width, height};
+    RgbImage out;
+    if (!placed.Start(source, p, orientation, PixelOrder::Rgb, why)) {
+        ADD_FAILURE() << why;
+        return out;
+    }
+    out.width = int(placed.Visible().Width());
+    out.height = int(placed.Visible().Height());
+    out.pixels.resize(std::size_t(out.width) * out.height * 3);
+    if (!placed.ReadAll(out.pixels.data(), std::size_t(out.width) * 3, why)) {
+        if (error != nullptr) {
+            *error = why;
+        } else {
+            ADD_FAILURE() << why;
+        }
+    }
+    return out;
+}
+
+RgbImage ReadWhole(const Bytes& bytes) {
+    Read r = OpenBytes(bytes);
+    EXPECT_NE(r.source, nullptr) << r.error;
+    if (r.source == nullptr) {
+        return {};
+    }
+    return Placed(*r.source, 1, r.source->Width(), r.source->Height());
+}
+
+std::vector<std::uint16_t> Solid16(int w, int h, std::uint16_t r, std::uint16_t g,
+                                   std::uint16_t b) {
+    std::vector<std::uint16_t> s;
+    for (int i = 0; i < w * h; ++i) {
+        s.insert(s.end(), {r, g, b});
+    }
+    return s;
+}
+
+// 16-bit samples without colour information are sRGB like 8-bit ones; with
+// a gamma or a profile saying linear light they are brought to sRGB.
+TEST(Picture, SixteenBitSamplesAreSrgbUnlessTheFileSaysOtherwise) {
+    PictureExtras linearGamma;
+    linearGamma.gamma = 1.0;
+    PictureExtras linearProfile;
+    linearProfile.icc = LinearRgbProfile();
+    struct Case {
+        const char* what;
+        std::uint16_t sample[3];
+        PictureExtras extras;
+        int expected[3];
+    } cases[] = {
+        {"no gamma", {200 * 257, 100 * 257, 50 * 257}, {}, {200, 100, 50}},
+        {"30 % grey, no gamma", {19661, 19661, 19661}, {}, {77, 77, 77}},
+        {"30 % grey, gamma 1.0", {19661, 19661, 19661}, linearGamma, {149, 149, 149}},
+        {"30 % grey, linear profile", {19661, 19661, 19661}, linearProfile, {149, 149, 149}},
+    };
+    for (const Case& c : cases) {
+        Bytes png = EncodePng16(8, 4, Solid16(8, 4, c.sample[0], c.sample[1], c.sample[2]),
+                                c.extras);
+        RgbImage image = ReadWhole(png);
+        ASSERT_EQ(image.width, 8) << c.what;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(image.Row(2)[3 * 5 + k], c.expected[k], 1) << c.what << " channel " << k;
+        }
+    }
+}
+
+TEST(Picture, EmbeddedProfilesOfJpegAndPngAreApplied) {
+    PictureExtras linear;
+    linear.icc = LinearRgbProfile();
+    const RgbImage grey = Solid(16, 16, 77, 77, 77); // 30 % of linear light
+    for (const Bytes& bytes : {EncodeJpeg(grey, linear), EncodePng8(grey, linear)}) {
+        Read r = OpenBytes(bytes);
+        ASSERT_NE(r.source, nullptr) << r.error;
+        EXPECT_EQ(r.source->Info().iccProfile, linear.icc) << r.source->Info().format;
+        RgbImage image = Placed(*r.source, 1, 16, 16);
+        EXPECT_NEAR(image.Row(8)[24], 149, 2) << r.source->Info().format;
+    }
+    // Without a profile the same picture is sRGB already.
+    RgbImage plain = ReadWhole(EncodeJpeg(grey));
+    EXPECT_NEAR(plain.Row(8)[24], 77, 2);
+}
+
+// Each EXIF orientation shows the picture's stored top left dot at the place
+// the orientation names.
+TEST(Picture, ExifOrientationTurnsAndMirrorsThePicture) {
+    // Stored 4 x 2: red at the top left, blue at the bottom right.
+    RgbImage stored = Solid(4, 2, 255, 255, 255);
+    stored.Row(0)[0] = 255, stored.Row(0)[1] = 0, stored.Row(0)[2] = 0;
+    stored.Row(1)[9] = 0, stored.Row(1)[10] = 0, stored.Row(1)[11] = 255;
+    struct Case {
+        int orientation;
+        int width, height;     // as viewed
+        int redX, redY;        // where the stored top left dot is viewed
+        int blueX, blueY;      // and the stored bottom right one
+    } cases[] = {
+        {1, 4, 2, 0, 0, 3, 1}, {2, 4, 2, 3, 0, 0, 1}, {3, 4, 2, 3, 1, 0, 0},
+        {4, 4, 2, 0, 1, 3, 0}, {5, 2, 4, 0, 0, 1, 3}, {6, 2, 4, 1, 0, 0, 3},
+        {7, 2, 4, 1, 3, 0, 0}, {8, 2, 4, 0, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PictureExtras extras;
+        extras.orientation = c.orientation;
+        Read r = OpenBytes(EncodePng8(stored, extras));
+        ASSERT_NE(r.source, nullptr) << r.error;
+        EXPECT_EQ(r.source->Info().orientation, c.orientation);
+        EXPECT_EQ(OrientedWidth(r.source->Info()), c.width);
+        RgbImage image = Placed(*r.source, c.orientation, c.width, c.height);
+        ASSERT_EQ(image.width, c.width);
+        const std::uint8_t* red = image.Row(c.redY) + 3 * c.redX;
+        const std::uint8_t* blue = image.Row(c.blueY) + 3 * c.blueX;
+        EXPECT_TRUE(red[0] == 255 && red[1] == 0 && red[2] == 0) << "orientation " << c.orientation;
+        EXPECT_TRUE(blue[0] == 0 && blue[1] == 0 && blue[2] == 255)
+            << "orientation " << c.orientation;
+    }
+    EXPECT_EQ(TurnedAnticlockwise(1), 8);
+    EXPECT_EQ(TurnedAnticlockwise(6), 1);
+}
+
+TEST(Picture, ATruncatedPictureIsRefusedUnlessDamageIsAccepted) {
+    RgbImage photo = Solid(400, 300, 30, 140, 220);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            photo.Row(y)[3 * x] = std::uint8_t(x * 7 + y * 3);
+        }
+    }
+    for (Bytes bytes : {EncodeJpeg(photo), EncodePng8(photo)}) {
+        bytes.resize(bytes.size() / 2);
+        Read r = OpenBytes(bytes);
+        ASSERT_NE(r.source, nullptr) << r.error;
+        std::string error;
+        Placed(*r.source, 1, 400, 300, &error);
+        EXPECT_NE(error.find("pic: "), std::string::npos) << error;
+        EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+
+        Read anyway = OpenBytes(bytes, true);
+        ASSERT_NE(anyway.source, nullptr);
+        RgbImage image = Placed(*anyway.source, 1, 400, 300);
+        EXPECT_EQ(image.height, 300);
+        ASSERT_EQ(anyway.warnings.size(), 1u);
+        EXPECT_NE(anyway.warnings[0].find("ends early"), std::string::npos);
+    }
+}
+
+TEST(Picture, ResolutionIsTakenFromJfifAndPhys) {
+    PictureExtras extras;
+    extras.dpi = 300;
+    const RgbImage small = Solid(8, 8, 1, 2, 3);
+    for (const Bytes& bytes : {EncodeJpeg(small, extras), EncodePng8(small, extras)}) {
+        Read r = OpenBytes(bytes);
+        ASSERT_NE(r.source, nullptr);
+        EXPECT_NEAR(r.source->Info().dpiX, 300, 0.1);
+        EXPECT_NEAR(r.source->Info().dpiY, 300, 0.1);
+    }
+    Read none = OpenBytes(EncodeJpeg(small));
+    EXPECT_EQ(none.source->Info().dpiX, 0);
+}
+
+// Resampling keeps flat colour exact, averages when it reduces, and leaves a
+// picture of the placed size dot for dot.
+TEST(Picture, ResamplingReducesEnlargesAndKeepsTheDotForDotCase) {
+    RgbImage stripes = Solid(64, 64, 0, 0, 0);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; x += 2) {
+            std::fill_n(stripes.Row(y) + 3 * x, 3, 200);
+        }
+    }
+    Bytes png = EncodePng8(stripes);
+    {
+        Read r = OpenBytes(png);
+        RgbImage same = Placed(*r.source, 1, 64, 64);
+        EXPECT_EQ(same.pixels, stripes.pixels);
+    }
+    {
+        Read r = OpenBytes(png);
+        RgbImage half = Placed(*r.source, 1, 32, 32);
+        ASSERT_EQ(half.width, 32);
+        EXPECT_NEAR(half.Row(16)[3 * 16], 100, 2) << "stripes average to their mean";
+    }
+    {
+        Read r = OpenBytes(EncodePng8(Solid(10, 10, 12, 130, 250)));
+        RgbImage big = Placed(*r.source, 1, 37, 23);
+        for (std::size_t i = 0; i < big.pixels.size(); i += 3) {
+            ASSERT_EQ(big.pixels[i], 12);
+            ASSERT_EQ(big.pixels[i + 1], 130);
+            ASSERT_EQ(big.pixels[i + 2], 250);
+        }
+    }
+}
+
+// A placement beyond the area delivers only the visible part, and BGR order
+// for the driver's bitmaps.
+TEST(Picture, PlacementClipsToTheAreaAndDeliversBgrRows) {
+    RgbImage left = Solid(100, 50, 255, 0, 0);
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 50; x < 100; ++x) {
+            left.Row(y)[3 * x] = 0, left.Row(y)[3 * x + 2] = 255;
+        }
+    }
+    Read r = OpenBytes(EncodePng8(left));
+    PicturePlacement crop = PlaceCropped(100, 50, 50, 50);
+    EXPECT_EQ(crop.left, -25);
+    EXPECT_EQ(crop.Width(), 100);
+    EXPECT_TRUE(crop.Crops());
+    PlacedPicture placed;
+    std::string error;
+    ASSERT_TRUE(placed.Start(*r.source, crop, 1, PixelOrder::Bgr, error)) << error;
+    EXPECT_EQ(placed.Visible().Width(), 50);
+    std::vector<std::uint8_t> row(150);
+    ASSERT_TRUE(placed.NextRow(row.data(), error)) << error;
+    EXPECT_EQ(row[2], 255) << "red, in BGR order, at the visible part's left";
+    EXPECT_EQ(row[3 * 49], 255) << "blue at its right";
+
+    PicturePlacement fit = PlaceFitted(100, 50, 50, 50);
+    EXPECT_EQ(fit.top, 12);
+    EXPECT_EQ(fit.Height(), 25);
+    PicturePlacement half = ScalePlacement(fit, 50);
+    EXPECT_EQ(half.Width(), 25);
+    EXPECT_EQ(half.left, 12);
+}
+
+// JPEG's DCT scaling serves a reduction to a half or less.
+TEST(Picture, JpegReducesInTheDecoder) {
+    Read r = OpenBytes(EncodeJpeg(Solid(800, 600, 90, 90, 90)));
+    ASSERT_NE(r.source, nullptr);
+    RgbImage small = Placed(*r.source, 1, 190, 140);
+    EXPECT_EQ(r.source->Width(), 200);
+    EXPECT_EQ(r.source->Height(), 150);
+    EXPECT_NEAR(small.Row(70)[3 * 95], 90, 2);
+}
+
+TEST(Picture, DamagedAndUnknownInputsAreNamed) {
+    struct Case {
+        Bytes bytes;
+        const char* mentions;
+    } cases[] = {
+        {{}, "pic: the file is empty"},
+        {{'h', 'e', 'l', 'l', 'o'}, "pic: not a PNG, JPEG"},
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0, 2}, "pic:"},
+        {{'P', '6', ' ', '9', 'x'}, "pic: damaged PPM header"},
+    };
+    for (const Case& c : cases) {
+        Read r = OpenBytes(c.bytes);
+        EXPECT_EQ(r.source, nullptr);
+        EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+    }
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+// Pictures laid onto the page: where they go, and the streaming resampler
+// that brings a picture's rows to the placed size.
+//
+// The resampler is separable and works in the picture's stored orientation.
+// Each source row is first resampled across (only the columns that end up
+// visible), into a small ring of rows; every output row is then a weighted
+// sum of the ring's rows. The filter is a triangle as wide as the scaling
+// (at least one source dot), so a reduction averages every source dot into
+// the output and an enlargement interpolates linearly. Weights are 14-bit
+// fixed point summing to exactly 1 << 14; the across pass keeps 6 fraction
+// bits (8-bit level << 6), so the down pass sums at most 16320 << 14 < 2^31.
+// Output dots are then written where the orientation puts them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Picture.h"
+
+namespace {
+
+long RoundedRatio(long long a, long long b, long long c) {
+    return long((a * b + c / 2) / c);
+}
+
+PicturePlacement Centred(long width, long height, long areaWidth, long areaHeight) {
+    // Floor division keeps an odd leftover on the right and bottom, also
+    // when the picture is larger than the area.
+    auto half = [](long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    width = std::max(width, 1L);
+    height = std::max(height, 1L);
+    const long left = half(areaWidth - width);
+    const long top = half(areaHeight - height);
+    return {left, top, left + width, top + height, areaWidth, areaHeight};
+}
+
+// Where a stored dot (sx, sy) of a W x H picture lands after the EXIF
+// orientation: x = ax sx + bx sy + cx, y = ay sx + by sy + cy, with the
+// constants as multiples of W - 1 and H - 1.
+struct OrientationMap {
+    int ax, bx, ay, by;
+    int cxW, cxH, cyW, cyH;
+};
+constexpr OrientationMap kOrientations[9] = {
+    {1, 0, 0, 1, 0, 0, 0, 0},   // (unused)
+    {1, 0, 0, 1, 0, 0, 0, 0},   // 1 as stored
+    {-1, 0, 0, 1, 1, 0, 0, 0},  // 2 mirrored across
+    {-1, 0, 0, -1, 1, 0, 0, 1}, // 3 half a turn
+    {1, 0, 0, -1, 0, 0, 0, 1},  // 4 mirrored top to bottom
+    {0, 1, 1, 0, 0, 0, 0, 0},   // 5 transposed
+    {0, -1, 1, 0, 0, 1, 0, 0},  // 6 a quarter turn clockwise to view
+    {0, -1, -1, 0, 0, 1, 1, 0}, // 7 transversed
+    {0, 1, -1, 0, 0, 0, 1, 0},  // 8 a quarter turn anticlockwise to view
+};
+
+// Resampling weights of one output coordinate.
+struct Taps {
+    int first = 0; // first source index
+    int count = 0;
+    std::size_t at = 0; // into the weight table
+};
+
+// Weights for output indices [from, to) of a scaling of sourceSize onto
+// targetSize.
+void MakeTaps(int sourceSize, long targetSize, long from, long to, std::vector<Taps>& taps,
+              std::vector<std::int32_t>& weights) {
+    const double scale = double(sourceSize) / double(targetSize);
+    const double support = std::max(scale, 1.0);
+    taps.clear();
+    weights.clear();
+    std::vector<double> w;
+    for (long j = from; j < to; ++j) {
+        const double centre = (double(j) + 0.5) * scale;
+        int lo = std::max(0, int(std::floor(centre - support)));
+        int hi = std::min(sourceSize - 1, int(std::ceil(centre + support)));
+        w.clear();
+        double sum = 0;
+        for (int k = lo; k <= hi; ++k) {
+            double v = 1.0 - std::fabs(double(k) + 0.5 - centre) / support;
+            v = std::max(v, 0.0);
+            w.push_back(v);
+            sum += v;
+        }
+        // Trailing and leading zero weights are dropped.
+        int first = 0, last = int(w.size()) - 1;
+        while (first < last && w[std::size_t(first)] <= 0) {
+            ++first;
+        }
+        while (last > first && w[std::size_t(last)] <= 0) {
+            --last;
+        }
+        if (sum <= 0) { // beyond the source's edge: the nearest dot
+            const int k = std::clamp(int(centre), 0, sourceSize - 1);
+            taps.push_back({k, 1, weights.size()});
+            weights.push_back(1 << 14);
+            continue;
+        }
+        Taps t;
+        t.first = lo + first;
+        t.count = last - first + 1;
+        t.at = weights.size();
+        std::int32_t total = 0, largest = 0;
+        std::size_t largestAt = weights.size();
+        for (int k = first; k <= last; ++k) {
+            auto v = std::int32_t(std::lround(w[std::size_t(k)] / sum * (1 << 14)));
+            if (v > largest) {
+                largest = v;
+                largestAt = weights.size();
+            }
+            weights.push_back(v);
+            total += v;
+        }
+        weights[largestAt] += (1 << 14) - total;
+        taps.push_back(t);
+    }
+}
+
+} // namespace
+
+PicturePlacement PlaceFitted(long pictureWidth, long pictureHeight, long areaWidth,
+                             long areaHeight) {
+    long width = areaWidth;
+    long height = areaHeight;
+    // Compare the aspects without division: the side that limits the fit is
+    // the one whose ratio to the area is larger.
+    if ((long long)pictureWidth * areaHeight >= (long long)pictureHeight * areaWidth) {
+        height = RoundedRatio(pictureHeight, areaWidth, pictureWidth);
+    } else {
+        width = RoundedRatio(pictureWidth, areaHeight, pictureHeight);
+    }
+    return Centred(width, height, areaWidth, areaHeight);
+}
+
+PicturePlacement PlaceCropped(long pictureWidth, long pictureHeight, long areaWidth,
+                              long areaHeight) {
+    long width = areaWidth;
+    long height = areaHeight;
+    // The side that limits a fit is the one that overflows here.
+    if ((long long)pictureWidth * areaHeight >= (long long)pictureHeight * areaWidth) {
+        width = RoundedRatio(pictureWidth, areaHeight, pictureHeight);
+    } else {
+        height = RoundedRatio(pictureHeight, areaWidth, pictureWidth);
+    }
+    return Centred(width, height, areaWidth, areaHeight);
+}
+
+PicturePlacement PlaceAtDpi(long pictureWidth, long pictureHeight, double pictureDpiX,
+                            double pictureDpiY, double devDpiX, double devDpiY, long areaWidth,
+                            long areaHeight) {
+    const long width = std::lround(double(pictureWidth) * devDpiX / pictureDpiX);
+    const long height = std::lround(double(pictureHeight) * devDpiY / pictureDpiY);
+    return Centred(width, height, areaWidth, areaHeight);
+}
+
+PicturePlacement ScalePlacement(const PicturePlacement& p, int percent) {
+    return Centred(RoundedRatio(p.Width(), percent, 100), RoundedRatio(p.Height(), percent, 100),
+                   p.areaWidth, p.areaHeight);
+}
+
+int TurnedAnticlockwise(int orientation) {
+    const OrientationMap& m = kOrientations[orientation >= 1 && orientation <= 8 ? orientation : 1];
+    // A quarter turn anticlockwise of the viewed picture: (x, y) -> (y, W' - 1 - x).
+    for (int o = 1; o <= 8; ++o) {
+        const OrientationMap& n = kOrientations[o];
+        if (n.ax == m.ay && n.bx == m.by && n.ay == -m.ax && n.by == -m.bx) {
+            return o;
+        }
+    }
+    return orientation;
+}
+
+struct PlacedPicture::State {
+    PictureSource* source = nullptr;
+    PixelOrder order = PixelOrder::Rgb;
+    OrientationMap map = {};
+    PageRect visible;
+    long windowX0 = 0, windowY0 = 0; // the visible part in oriented picture dots
+    long targetWidth = 0, targetHeight = 0; // the placed size, stored orientation
+    long storedX0 = 0, storedX1 = 0, storedY0 = 0, storedY1 = 0; // stored window
+    bool streams = false; // stored rows are page rows (orientations 1 and 2)
+
+    std::vector<Taps> across, down;
+    std::vector<std::int32_t> acrossWeights, downWeights;
+    std::vector<std::uint8_t> sourceRow;
+    std::vector<std::uint16_t> ring; // rows of the across pass
+    int ringRows = 0;
+    int sourceRowsRead = 0;
+    long nextStored = 0; // next stored window row to produce
+    std::vector<std::int32_t> sums;
+
+    std::vector<std::uint8_t> page; // the visible part, for turned pictures
+    long nextPageRow = 0;
+
+    std::uint16_t* RingRow(int sourceRow) {
+        return ring.data() + std::size_t(sourceRow % ringRows) * std::size_t(storedX1 - storedX0) * 3;
+    }
+
+    // Reads the next source row; rows above neededFrom are passed over.
+    bool ReadSourceRow(int neededFrom, std::string& error) {
+        if (!source->ReadRows(sourceRow.data(), sourceRow.size(), 1, error)) {
+            return false;
+        }
+        const int row = sourceRowsRead++;
+        if (row < neededFrom) {
+            return true;
+        }
+        std::uint16_t* out = RingRow(row);
+        const std::uint8_t* in = sourceRow.data();
+        for (const Taps& t : across) {
+            std::int32_t r = 0, g = 0, b = 0;
+            const std::int32_t* w = acrossWeights.data() + t.at;
+            const std::uint8_t* p = in + std::size_t(t.first) * 3;
+            for (int k = 0; k < t.count; ++k, p += 3) {
+                r += w[k] * p[0];
+                g += w[k] * p[1];
+                b += w[k] * p[2];
+            }
+            out[0] = std::uint16_t((r + (1 << 7)) >> 8);
+            out[1] = std::uint16_t((g + (1 << 7)) >> 8);
+            out[2] = std::uint16_t((b + (1 << 7)) >> 8);
+            out += 3;
+        }
+        return true;
+    }
+
+    // Produces the next stored window row and writes it where it lands in
+    // out, the visible part's rows stride apart from its row firstRow on.
+    bool ProduceRow(std::uint8_t* out, std::size_t stride, long firstRow, std::string& error) {
+        const Taps& t = down[std::size_t(nextStored - storedY0)];
+        while (sourceRowsRead < t.first + t.count) {
+            if (!ReadSourceRow(t.first, error)) {
+                return false;
+            }
+        }
+        const std::size_t n = std::size_t(storedX1 - storedX0) * 3;
+        std::fill(sums.begin(), sums.end(), 0);
+        const std::int32_t* w = downWeights.data() + t.at;
+        for (int k = 0; k < t.count; ++k) {
+            const std::uint16_t* row = RingRow(t.first + k);
+            for (std::size_t i = 0; i < n; ++i) {
+                sums[i] += w[k] * row[i];
+            }
+        }
+        // Stored dot (sx, sy) lands at oriented (x, y); the page pointer
+        // moves by a fixed step per stored column.
+        const long sy = nextStored;
+        const long sx0 = storedX0;
+        const long x0 = map.ax * sx0 + map.bx * sy + map.cxW * (targetWidth - 1) +
+                        map.cxH * (targetHeight - 1) - windowX0;
+        const long y0 = map.ay * sx0 + map.by * sy + map.cyW * (targetWidth - 1) +
+                        map.cyH * (targetHeight - 1) - windowY0 - firstRow;
+        out += std::ptrdiff_t(y0) * std::ptrdiff_t(stride) + x0 * 3;
+        const std::ptrdiff_t step = std::ptrdiff_t(map.ay) * std::ptrdiff_t(stride) + map.ax * 3;
+        const int first = order == PixelOrder::Bgr ? 2 : 0;
+        const int last = 2 - first;
+        for (std::size_t i = 0; i < n; i += 3, out += step) {
+            auto level = [](std::int32_t v) {
+                return std::uint8_t(std::clamp((v + (1 << 19)) >> 20, 0, 255));
+            };
+            out[first] = level(sums[i]);
+            out[1] = level(sums[i + 1]);
+            out[last] = level(sums[i + 2]);
+        }
+        ++nextStored;
+        return true;
+    }
+};
+
+PlacedPicture::PlacedPicture() = default;
+PlacedPicture::~PlacedPicture() = default;
+
+bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int orientation,
+                          PixelOrder order, std::string& error) {
+    auto s = std::make_unique<State>();
+    s->source = &source;
+    s->order = order;
+    s->map = kOrientations[orientation >= 1 && orientation <= 8 ? orientation : 1];
+    s->visible = {std::max(p.left, 0L), std::max(p.top, 0L), std::min(p.right, p.areaWidth),
+                  std::min(p.bottom, p.areaHeight)};
+    if (s->visible.Width() <= 0 || s->visible.Height() <= 0) {
+        error = source.Info().name + ": the picture lies outside the printable area";
+        return false;
+    }
+    const bool swaps = s->map.ax == 0;
+    s->targetWidth = swaps ? p.Height() : p.Width();
+    s->targetHeight = swaps ? p.Width() : p.Height();
+    s->windowX0 = s->visible.left - p.left;
+    s->windowY0 = s->visible.top - p.top;
+    const long wx1 = s->visible.right - p.left, wy1 = s->visible.bottom - p.top;
+    // The stored window: the stored dots whose oriented place is visible.
+    auto range = [](int a, long c, long from, long to, long& lo, long& hi) {
+        // coordinate = a * stored + c, for a = +-1
+        long u = a * (from - c), v = a * (to - 1 - c);
+        lo = std::min(u, v);
+        hi = std::max(u, v) + 1;
+    };
+    const OrientationMap& m = s->map;
+    const long cx = m.cxW * (s->targetWidth - 1) + m.cxH * (s->targetHeight - 1);
+    const long cy = m.cyW * (s->targetWidth - 1) + m.cyH * (s->targetHeight - 1);
+    if (!swaps) {
+        range(m.ax, cx, s->windowX0, wx1, s->storedX0, s->storedX1);
+        range(m.by, cy, s->windowY0, wy1, s->storedY0, s->storedY1);
+    } else {
+        range(m.ay, cy, s->windowY0, wy1, s->storedX0, s->storedX1);
+        range(m.bx, cx, s->windowX0, wx1, s->storedY0, s->storedY1);
+    }
+    s->streams = m.ay == 0 && m.by == 1;
+
+    source.ReduceTo(int(std::min(s->targetWidth, long(source.Width()))),
+                    int(std::min(s->targetHeight, long(source.Height()))));
+    MakeTaps(source.Width(), s->targetWidth, s->storedX0, s->storedX1, s->across,
+             s->acrossWeights);
+    MakeTaps(source.Height(), s->targetHeight, s->storedY0, s->storedY1, s->down, s->downWeights);
+    for (const Taps& t : s->down) {
+        s->ringRows = std::max(s->ringRows, t.count);
+    }
+    s->sourceRow.resize(std::size_t(source.Width()) * 3);
+    s->ring.resize(std::size_t(s->ringRows) * std::size_t(s->storedX1 - s->storedX0) * 3);
+    s->sums.resize(std::size_t(s->storedX1 - s->storedX0) * 3);
+    s->nextStored = s->storedY0;
+    state = std::move(s);
+    return true;
+}
+
+const PageRect& PlacedPicture::Visible() const {
+    return state->visible;
+}
+
+bool PlacedPicture::ReadAll(std::uint8_t* out, std::size_t stride, std::string& error) {
+    State& s = *state;
+    if (s.streams || s.nextStored == s.storedY0) {
+        // Every stored row lands in out directly, wherever it goes.
+        const long firstRow = s.streams ? s.nextStored - s.storedY0 : 0;
+        while (s.nextStored < s.storedY1) {
+            if (!s.ProduceRow(out, stride, firstRow, error)) {
+                return false;
+            }
+        }
+        s.nextPageRow = s.visible.Height();
+        return true;
+    }
+    for (long y = s.nextPageRow; y < s.visible.Height(); ++y, out += stride) {
+        if (!NextRow(out, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PlacedPicture::NextRow(std::uint8_t* out, std::string& error) {
+    State& s = *state;
+    const std::size_t bytes = std::size_t(s.visible.Width()) * 3;
+    if (s.nextPageRow >= s.visible.Height()) {
+        error = s.source->Info().name + ": read past the picture's last row";
+        return false;
+    }
+    if (s.streams) {
+        // Stored row r is page row r of the visible part.
+        if (!s.ProduceRow(out, bytes, s.nextStored - s.storedY0, error)) {
+            return false;
+        }
+        ++s.nextPageRow;
+        return true;
+    }
+    if (s.page.empty()) {
+        s.page.resize(bytes * std::size_t(s.visible.Height()));
+        while (s.nextStored < s.storedY1) {
+            if (!s.ProduceRow(s.page.data(), bytes, 0, error)) {
+                return false;
+            }
+        }
+    }
+    std::memcpy(out, s.page.data() + bytes * std::size_t(s.nextPageRow), bytes);
+    ++s.nextPageRow;
+    return true;
+}
