@@ -15,7 +15,8 @@
 #
 # zr80_target_exports(<target> <file.def>)
 #   Exports exactly the names of the .def file's EXPORTS section.
-#   windows build: the .def file is linked. hosted build: a linker version
+#   windows build: the .def file is linked, with our _fpreset (which leaves
+#   the host threads' floating-point state alone). hosted build: a linker version
 #   script made from it hides every other symbol, as a DLL would, and the
 #   shared object is named <target>.dll.
 
@@ -109,7 +110,10 @@ function(zr80_target_exports target def)
   get_filename_component(def "${def}" ABSOLUTE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def}")
   if(ZR80_WINDOWS)
-    target_sources(${target} PRIVATE "${def}")
+    # Every DLL of the package comes through here: each also takes our
+    # _fpreset, which leaves the host threads' floating-point state alone.
+    target_sources(${target} PRIVATE "${def}"
+                   "${PROJECT_SOURCE_DIR}/platform/windows/KeepThreadFloatingPoint.cpp")
     return()
   endif()
   read_def_exports("${def}" names)

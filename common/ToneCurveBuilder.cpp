@@ -1,15 +1,19 @@
 #include "ToneCurveBuilder.h"
 
+#include "CurveArithmetic.h"
 #include "ResourceLookup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
 
+using curve_arithmetic::LevelOf;
+
 constexpr int kIdentityGammaRow = 5;
 
+// The basic stage's values are exact in any precision (k is a multiple of
+// 1/256 and every term stays below 2^17), so they truncate as they are.
 BYTE Saturate(double v) {
     // NaN compares false both ways and ends at 0, like a value below range.
     if (!(v >= 0))
@@ -38,9 +42,12 @@ int GammaRow(SHORT gamma) {
 void ComputeSinglePoint(CurveWork& c) {
     const int in = c.pointIn ? c.pointIn : 1;
     const int out = c.pointOut ? c.pointOut : 1;
-    const double e = std::log(out / 256.0) / std::log(in / 256.0);
-    for (int i = 0; i < 256; ++i)
-        c.table[i] = Saturate(256.0 * std::pow(i / 256.0, e));
+    using curve_arithmetic::CurveExp;
+    using curve_arithmetic::CurveLog;
+    const double e = CurveLog(out / 256.0) / CurveLog(in / 256.0);
+    c.table[0] = 0; // 0^e, e > 0
+    for (int i = 1; i < 256; ++i)
+        c.table[i] = LevelOf(256.0 * CurveExp(e * CurveLog(i / 256.0)));
 }
 
 // Two points or fewer: a line from y[0] at input 0 to y[1] at input 255,
@@ -95,7 +102,7 @@ void ComputeSpline(const BYTE* px, const BYTE* py, int n, double* z, BYTE* table
         const double a = z[k], b = z[k + 1];
         const double S = py[k] + t * ((py[k + 1] - py[k]) / hk - hk * (2 * a + b) +
                                       t * (3 * a + t * (b - a) / hk));
-        table[v] = Saturate(S);
+        table[v] = LevelOf(S);
     }
 }
 
@@ -198,6 +205,15 @@ void ToneCurveBuilder::FreeGammaRows(HGLOBAL copy) {
 
 void ToneCurveBuilder::ComputeBasicTables(const BasicAdjustSettings& basic, const BYTE* gammaRows,
                                           BYTE tables[3][256]) {
+    curve_arithmetic::InDoubleArithmetic([&] { BasicTablesBody(basic, gammaRows, tables); });
+}
+
+void ToneCurveBuilder::ComputeCurve(CurveWork& curve) {
+    curve_arithmetic::InDoubleArithmetic([&] { CurveBody(curve); });
+}
+
+void ToneCurveBuilder::BasicTablesBody(const BasicAdjustSettings& basic, const BYTE* gammaRows,
+                                       BYTE tables[3][256]) {
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 256; ++i)
             tables[c][i] = static_cast<BYTE>(i);
@@ -220,7 +236,7 @@ void ToneCurveBuilder::ComputeBasicTables(const BasicAdjustSettings& basic, cons
     }
 }
 
-void ToneCurveBuilder::ComputeCurve(CurveWork& curve) {
+void ToneCurveBuilder::CurveBody(CurveWork& curve) {
     if (curve.mode != CurveModeMultiPoint)
         ComputeSinglePoint(curve);
     else if (curve.count <= 2)

@@ -80,12 +80,17 @@ public:
     BasicWork* Basic() { return basic_; }
     CurveWork* Curve(int index);
 
-    // The stages on their own, on caller-owned storage.
+    // The stages on their own, on caller-owned storage. Both compute in the
+    // arithmetic of CurveArithmetic.h and leave the caller's floating-point
+    // environment as they found it.
     static void ComputeBasicTables(const BasicAdjustSettings& basic, const BYTE* gammaRows,
                                    BYTE tables[3][256]);
     static void ComputeCurve(CurveWork& curve);
 
 private:
+    static void BasicTablesBody(const BasicAdjustSettings& basic, const BYTE* gammaRows,
+                                BYTE tables[3][256]);
+    static void CurveBody(CurveWork& curve);
     // The eleven rows copied out of the module, or null when the module has
     // none; release with FreeGammaRows.
     const BYTE* LoadGammaRows(HMODULE module, HGLOBAL* copy) const;
