@@ -1,0 +1,83 @@
+// Loading our DLLs leaves the floating-point state of the host's threads as
+// it was: the thread that loads them keeps its control word and MXCSR, and a
+// thread created afterwards starts with the same state as one created before.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+struct FpState {
+    unsigned short controlWord;
+    unsigned int mxcsr;
+    bool operator==(const FpState&) const = default;
+};
+
+void PrintTo(const FpState& s, std::ostream* os) {
+    char text[48];
+    std::snprintf(text, sizeof text, "x87 %04x, mxcsr %08x", s.controlWord, s.mxcsr);
+    *os << text;
+}
+
+FpState Read() {
+    FpState s;
+    asm volatile("fnstcw %0" : "=m"(s.controlWord));
+    asm volatile("stmxcsr %0" : "=m"(s.mxcsr));
+    return s;
+}
+
+void Write(const FpState& s) {
+    asm volatile("fldcw %0" : : "m"(s.controlWord));
+    asm volatile("ldmxcsr %0" : : "m"(s.mxcsr));
+}
+
+DWORD WINAPI ReadOnThread(void* out) {
+    *static_cast<FpState*>(out) = Read();
+    return 0;
+}
+
+FpState StateOfANewThread() {
+    FpState s{};
+    HANDLE thread = CreateThread(nullptr, 0, ReadOnThread, &s, 0, nullptr);
+    EXPECT_NE(thread, nullptr);
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    return s;
+}
+
+class ThreadFloatingPoint : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(ThreadFloatingPoint, LoadingTheDllChangesNoThreadsState) {
+    const FpState own = Read();
+    const FpState fresh = StateOfANewThread();
+
+    // The loading thread in a state no runtime would choose: 24-bit
+    // precision, round down, the invalid-operation exception unmasked, and
+    // flush-to-zero with rounding up in the MXCSR.
+    const FpState unusual{0x047E, 0xDF80};
+    Write(unusual);
+    HMODULE dll = LoadLibraryW(GetParam());
+    const FpState afterLoad = Read();
+    const FpState newThread = StateOfANewThread();
+    const FpState loaderAfterThread = Read();
+    if (dll)
+        FreeLibrary(dll);
+    const FpState afterFree = Read();
+    Write(own);
+
+    ASSERT_NE(dll, nullptr) << "error " << GetLastError();
+    EXPECT_EQ(afterLoad, unusual);
+    EXPECT_EQ(newThread, fresh) << "a thread created while the DLL is loaded";
+    EXPECT_EQ(loaderAfterThread, unusual);
+    EXPECT_EQ(afterFree, unusual);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dlls, ThreadFloatingPoint,
+                         ::testing::Values(L"zr80rend.dll", L"zr80ui.dll"),
+                         [](const auto& info) { return info.index == 0 ? "zr80rend" : "zr80ui"; });
+
+} // namespace
