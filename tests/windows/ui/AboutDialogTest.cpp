@@ -108,9 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(About, NamesThePrinterTheSystemsAndTheInstalledFiles) {
-    // The driver as installed: both DLLs of this build, no language monitor.
-    DriverFolder folder("about-installed",
-                        {{"zr80ui.dll", "zr80ui.DLL"}, {"zr80rend.dll", "zr80rend.DLL"}});
+    // The driver as installed: the three DLLs of this build.
+    DriverFolder folder("about-installed", {{"zr80ui.dll", "zr80ui.DLL"},
+                                            {"zr80rend.dll", "zr80rend.DLL"},
+                                            {"zr80lm.dll", "zr80lm.DLL"}});
     ASSERT_TRUE(folder.Ready()) << "missing built files in " << DriverFolder::BuiltFiles();
     Texts texts = ShowAbout(folder, nullptr, "about-" + UiLanguageTag());
     EXPECT_EQ(texts.caption, JapaneseUi() ? "バージョン情報" : "About");
@@ -118,7 +119,7 @@ TEST(About, NamesThePrinterTheSystemsAndTheInstalledFiles) {
               "VESTRA  ZR8000D(USB)\nDigital Color Printer for Windows 2000/XP\nVer.1.0");
     EXPECT_EQ(texts.lines[0], Line("zr80ui.DLL", "1.0.0.0"));
     EXPECT_EQ(texts.lines[1], Line("zr80rend.DLL", "1.0.0.0"));
-    EXPECT_EQ(texts.lines[2], Line("zr80lm.DLL", "-.--"));
+    EXPECT_EQ(texts.lines[2], Line("zr80lm.DLL", "1.0.0.0"));
 }
 
 // A plain window to open the box over, placed anywhere on the screen.
