@@ -118,10 +118,11 @@ bool DevModeHolder::BuildDefaults() {
     BYTE* info = QueryPrinterInfo(2);
     const auto* printerInfo = reinterpret_cast<const PRINTER_INFO_2W*>(info);
     if (info != nullptr && StoredDevModeUsable(info, *printerInfo)) {
-        // The printer's own settings stand as they were stored, derived
-        // fields included.
+        // The printer's own settings stand as they were stored, as far as
+        // they agree with the device description.
         std::memcpy(devMode, printerInfo->pDevMode, sizeof(PrivateDevMode));
         GlobalFree(info);
+        RecheckStored();
         return true;
     }
     WriteFixedDefaults();
@@ -205,6 +206,40 @@ void DevModeHolder::TakeModelDefaults() {
     devMode->printMode = model->printMode;
 }
 
+// The signature of a stored DEVMODE says whose it is, not that its bytes are
+// sound: a damaged one could ask GDI for a page of 32767 x 32767 dots, send
+// a page header that disagrees with its bands, or 256 copies as ESC N 0.
+// What follows from model, paper, orientation and resolution is derived
+// again (a sound record comes out byte for byte as it was), and the values
+// the merge range-checks are treated as the merge treats them, with the
+// defaults as the current values. Everything else stays as it was stored.
+void DevModeHolder::RecheckStored() {
+    DEVMODEW& dm = devMode->dm;
+    if (dm.dmOrientation != DMORIENT_PORTRAIT && dm.dmOrientation != DMORIENT_LANDSCAPE) {
+        dm.dmOrientation = DMORIENT_PORTRAIT;
+    }
+    if (dm.dmScale <= 0) {
+        dm.dmScale = kDefaultScale;
+    }
+    dm.dmDefaultSource = DMBIN_UPPER;
+    dm.dmColor = DMCOLOR_COLOR;
+    dm.dmTTOption = DMTT_BITMAP;
+    if (!SettleRecords()) {
+        return; // no description to check against
+    }
+    ModelResource model(devMode->modelIndex, module);
+    if (const ModelRecord* record = model.Record()) {
+        if (dm.dmCopies < 1 || dm.dmCopies > record->maxCopies) {
+            dm.dmCopies = 1;
+        }
+    }
+    PaperResource paper(devMode->paperId, module);
+    if (const PaperRecord* record = paper.Record()) {
+        dm.dmPaperSize = record->paperSize;
+    }
+    UpdateDerived();
+}
+
 // ---------------------------------------------------------------------------
 // Merge
 
@@ -226,12 +261,13 @@ void DevModeHolder::Merge(const DEVMODEW* input) {
             if (fields & DM_PAPERSIZE) {
                 MergePaper(ours);
             }
-            // Zero or a negative scale is no scale at all, so it keeps the
-            // current one; other values outside what the Paper page offers
-            // move to the nearest end of that range. This keeps every
-            // later division by the scale well defined.
+            // A positive scale is taken as asked, even one the Paper page
+            // does not offer: the print-time check is where an application
+            // learns it is out of range. Zero or a negative scale is no scale
+            // at all, so it keeps the current one, which keeps every later
+            // division by the scale well defined.
             if ((fields & DM_SCALE) && ours.dm.dmScale > 0) {
-                dm.dmScale = NearestValidScale(ours.dm.dmScale);
+                dm.dmScale = ours.dm.dmScale;
             }
             if (fields & DM_PRINTQUALITY) {
                 MergeResolution(ours, fields);

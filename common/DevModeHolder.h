@@ -57,6 +57,7 @@ private:
     bool FindModel(const PRINTER_INFO_2W& info);
     void TakeModelDefaults();
     bool SettleRecords();
+    void RecheckStored();
     void MergePaper(const PrivateDevMode& input);
     void MergeResolution(const PrivateDevMode& input, DWORD fields);
 

@@ -29,10 +29,11 @@ constexpr SHORT kMinScale = 25;
 constexpr SHORT kMaxScale = 400;
 constexpr SHORT kDefaultScale = 100;
 
-// A scale moved to the nearest end of that range. Every reader of a stored
-// scale uses this one rule, so the device and the settings never disagree.
-constexpr SHORT NearestValidScale(SHORT scale) {
-    return scale < kMinScale ? kMinScale : scale > kMaxScale ? kMaxScale : scale;
+// The scale a device works with: a positive one as it stands, zero or a
+// negative one (no scale at all) as 100 %. Every reader of a stored scale
+// uses this one rule, so the device and the settings never disagree.
+constexpr SHORT UsableScale(SHORT scale) {
+    return scale > 0 ? scale : kDefaultScale;
 }
 
 #pragma pack(push, 1)

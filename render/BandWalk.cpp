@@ -89,8 +89,12 @@ void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
         rows > bandBitmap.sizlBitmap.cy || bandBitmap.pvScan0 == nullptr) {
         return;
     }
+    // A page without one of its bands is not the page the application drew:
+    // it fails as a failed write does (nothing more written, every later
+    // hook FALSE until the next document) rather than printing with a gap.
     BandNode* node = AllocateBandNode(DWORD(width), DWORD(rows));
     if (node == nullptr) {
+        device.status = 0;
         return;
     }
     const BandPlacement placement = PlaceBand(device);
@@ -115,8 +119,13 @@ void PrintPage(RenderDevice& device) {
     if (device.sharpness != 0 && device.status == 1) {
         const int filterType = SharpenFilter::FilterTypeFor(device.sharpness);
         const int direction = SharpenFilter::DirectionFor(device.rotated);
-        for (int plane = 1; plane <= 3; ++plane) {
-            SharpenPlane(device.bandHead, plane, filterType, direction);
+        // Without its work memory a band would go out unsharpened beside
+        // sharpened ones, a visible seam on a photograph; that page fails the
+        // job as a missing band does, and nothing of it is written.
+        for (int plane = 1; plane <= 3 && device.status == 1; ++plane) {
+            if (!SharpenPlane(device.bandHead, plane, filterType, direction)) {
+                device.status = 0;
+            }
         }
     }
     if (IsLongPaper(device)) {

@@ -43,12 +43,6 @@ bool GeometryUsable(const PrivateDevMode& pdm) {
            pdm.printableHeight > 0 && pdm.dm.dmPaperWidth > 0 && pdm.dm.dmPaperLength > 0;
 }
 
-// The scale GDI is told about. Zero or a negative value means no scaling was
-// asked for; anything else outside the range the Paper page offers moves to
-// its nearest end.
-LONG NearestScale(SHORT scale) {
-    return scale <= 0 ? kDefaultScale : NearestValidScale(scale);
-}
 
 // Our own file loaded once more: every resource lookup of the instance goes
 // through this handle, which the instance releases with EngFreeModule. A path
@@ -92,11 +86,16 @@ bool InitDevice(RenderDevice& device, const DEVMODEW* pdm) {
     const bool portrait = IsPortrait(dm);
     const uint64_t rx = static_cast<uint64_t>(ResolutionAcross(dm));
     const uint64_t ry = static_cast<uint64_t>(ResolutionDown(dm));
-    const uint64_t scale = static_cast<uint64_t>(NearestScale(dm.dmScale));
+    const uint64_t scale = static_cast<uint64_t>(UsableScale(dm.dmScale));
     // Truncating divisions in this order; GDI scales the picture itself from
     // the logical resolution and size, the driver never resamples.
-    device.horzSizeMm = static_cast<LONG>(settings.printableWidth * 25400ull / rx / 10 / scale);
-    device.vertSizeMm = static_cast<LONG>(settings.printableHeight * 25400ull / ry / 10 / scale);
+    // A scale far beyond what the Paper page offers would make the page
+    // less than a millimetre, which reads as "no size" to whoever divides by
+    // it; the page is then reported as 1 mm.
+    device.horzSizeMm =
+        std::max(LONG(1), static_cast<LONG>(settings.printableWidth * 25400ull / rx / 10 / scale));
+    device.vertSizeMm =
+        std::max(LONG(1), static_cast<LONG>(settings.printableHeight * 25400ull / ry / 10 / scale));
     device.pageWidth = settings.printableWidth;
     device.pageHeight = settings.printableHeight;
     device.logPixelsX = static_cast<LONG>(rx * scale / 100);

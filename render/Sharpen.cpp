@@ -381,25 +381,26 @@ private:
 
 } // namespace
 
-void SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection) {
+bool SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection) {
     SharpenFilter filter;
     if (bandHead == nullptr || !filter.Configure(filterType, filterDirection)) {
-        return;
+        return true; // nothing to filter
     }
     const DWORD width = bandHead->rowBytes;
     for (const BandNode* band = bandHead; band != nullptr; band = band->next) {
         if (band->rowBytes != width) {
-            return; // bands of a page always span its full width
+            return true; // bands of a page always span its full width
         }
     }
     // Two stores: the first rows of the band below, which this band reads,
     // and this band's own first rows, which the band above will read.
     auto* stores = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * SIZE_T(kStitchRows) * width));
     if (stores == nullptr) {
-        // Without the store the bands would not join up; an unsharpened page
-        // is better than one with seams.
-        return;
+        // Without the store the bands would not join up: leave the plane
+        // as it is and say so.
+        return false;
     }
+    bool filtered = true;
     BYTE* below = stores;
     BYTE* saved = stores + SIZE_T(kStitchRows) * width;
     DWORD belowRows = 0;
@@ -416,10 +417,11 @@ void SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirec
         CopyRows(saved, raster, savedRows, width);
         const BandRows work(aboveLast, aboveRows, raster, rows, below, width);
         // Without line memory the band stays as it is.
-        filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows), LONG(aboveRows),
-                   LONG(aboveRows + rows), raster);
+        filtered = filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows), LONG(aboveRows),
+                   LONG(aboveRows + rows), raster) && filtered;
         std::swap(below, saved);
         belowRows = savedRows;
     }
     GlobalFree(stores);
+    return filtered;
 }

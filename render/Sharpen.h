@@ -80,5 +80,6 @@ BOOL Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filter
             int filterDirection);
 
 // Filters plane 1, 2 or 3 of every band of a page in place. The list is in
-// page order from the bottom band up, as the band walk builds it.
-void SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection);
+// page order from the bottom band up, as the band walk builds it. False when
+// work memory was short, so some band (or the whole plane) stayed unfiltered.
+bool SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection);

@@ -11,6 +11,7 @@
 #include "hosted/Utf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -36,6 +37,10 @@ public:
     virtual ~Sink() = default;
     virtual bool Put(const BYTE* bytes, size_t count) = 0;
     virtual void Flush() {}
+    // Ends the output; false when the last of it could not be kept.
+    virtual bool Close() { return true; }
+    // Why the sink failed (the system's words), empty while it has not.
+    virtual std::string Error() const { return {}; }
     virtual std::vector<BYTE> Bytes() const { return {}; }
 };
 
@@ -57,17 +62,36 @@ public:
     bool Put(const BYTE*, size_t) override { return true; }
 };
 
+// A full disk or a device that went away shows in a write, a flush or only
+// when the file is closed; the first cause is kept so that whoever printed
+// can say why the output was lost.
 class FileSink : public Sink {
 public:
     explicit FileSink(FILE* file) : file_(file) {}
-    ~FileSink() override { std::fclose(file_); }
+    ~FileSink() override { Close(); }
     bool Put(const BYTE* bytes, size_t count) override {
-        return std::fwrite(bytes, 1, count, file_) == count;
+        return Check(std::fwrite(bytes, 1, count, file_) == count);
     }
-    void Flush() override { std::fflush(file_); }
+    void Flush() override { Check(std::fflush(file_) == 0); }
+    bool Close() override {
+        if (file_ != nullptr) {
+            Check(std::fclose(file_) == 0);
+            file_ = nullptr;
+        }
+        return error_.empty();
+    }
+    std::string Error() const override { return error_; }
 
 private:
+    bool Check(bool ok) {
+        if (!ok && error_.empty()) {
+            error_ = std::strerror(errno != 0 ? errno : EIO);
+        }
+        return ok;
+    }
+
     FILE* file_;
+    std::string error_;
 };
 
 // ---------------------------------------------------------------------------
@@ -78,6 +102,7 @@ struct Printer {
     std::unique_ptr<Sink> sink = std::make_unique<MemorySink>();
     WriteFault fault;
     bool faulted = false;
+    std::string sinkError; // why the last file sink failed, until the next is set
     uint64_t written = 0;
     uint64_t calls = 0;
 };
@@ -418,6 +443,12 @@ bool SpoolerSetSink(const std::string& printer, SinkKind kind, const std::string
     }
     }
     Printer& p = it->second;
+    if (!p.sink->Close()) {
+        p.sinkError = p.sink->Error();
+    }
+    if (kind == SinkKind::File) {
+        p.sinkError.clear();
+    }
     p.sink = std::move(sink);
     p.written = 0;
     p.calls = 0;
@@ -435,6 +466,17 @@ bool SpoolerSetWriteFault(const std::string& printer, WriteFault fault) {
     it->second.fault = fault;
     it->second.faulted = false;
     return true;
+}
+
+std::string SpoolerSinkError(const std::string& printer) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    if (it == s.printers.end()) {
+        return {};
+    }
+    const std::string now = it->second.sink->Error();
+    return now.empty() ? it->second.sinkError : now;
 }
 
 std::vector<BYTE> SpoolerWritten(const std::string& printer) {

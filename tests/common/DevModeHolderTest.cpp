@@ -131,18 +131,102 @@ TEST_F(DevModeHolderTest, NoPrinterLeavesOnlyTheFixedDefaults) {
 }
 
 TEST_F(DevModeHolderTest, StoredSignedDevModeIsTakenByteForByte) {
+    // Letter Long landscape with its derived fields as the records give them.
     PrivateDevMode stored = Defaults();
-    stored.dm.dmOrientation = 2;
-    stored.paperId = 293;
-    stored.printableWidth = 1234; // not what the records say: must survive
-    stored.resolutionId = 7;
+    {
+        PrivateDevMode in = stored;
+        in.dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+        in.dm.dmPaperSize = 293;
+        in.dm.dmOrientation = 2;
+        DevModeHolder holder(module, Open(kPrinter));
+        holder.BuildDefaults();
+        holder.Merge(&in.dm);
+        stored = *holder.DevMode();
+    }
+    ASSERT_EQ(stored.paperId, 293);
     stored.sharpness = 6;
+    stored.dm.dmScale = 1000; // only the print-time check cares
     stored.colorAdjust.basicAdjust.gamma[1] = 3;
     // A driver name no model string matches: the strings are not consulted.
     AddPrinter("Stored", "Not Our Driver", Bytes(stored));
     DevModeHolder holder(module, Open("Stored"));
     EXPECT_TRUE(holder.BuildDefaults());
     EXPECT_EQ(Bytes(*holder.DevMode()), Bytes(stored));
+}
+
+// A stored DEVMODE with the signature but damaged fields: what follows from
+// model, paper, orientation and resolution is derived again, and what the
+// merge range-checks is taken as the merge would take it; the rest stays.
+TEST_F(DevModeHolderTest, DamagedStoredDevModeIsDerivedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(PrivateDevMode&)> damage;
+        std::function<void(PrivateDevMode&)> expect; // from the sound record
+    };
+    const Case cases[] = {
+        {"printable 32767 x 32767",
+         [](PrivateDevMode& d) { d.printableWidth = d.printableHeight = 32767; }, {}},
+        {"portrait 100 x 50",
+         [](PrivateDevMode& d) {
+             d.portraitWidth = 100;
+             d.portraitHeight = 50;
+         },
+         {}},
+        {"paper size and offsets",
+         [](PrivateDevMode& d) {
+             d.dm.dmPaperWidth = -1;
+             d.dm.dmPaperLength = 30000;
+             d.offsetLeft = 999;
+             d.offsetTop = -999;
+             d.invertOrientation = 5;
+             d.resolutionId = 7;
+         },
+         {}},
+        {"public paper size of another paper", [](PrivateDevMode& d) { d.dm.dmPaperSize = 293; },
+         {}},
+        {"copies 256", [](PrivateDevMode& d) { d.dm.dmCopies = 256; },
+         [](PrivateDevMode& d) { d.dm.dmCopies = 1; }},
+        {"copies 0", [](PrivateDevMode& d) { d.dm.dmCopies = 0; },
+         [](PrivateDevMode& d) { d.dm.dmCopies = 1; }},
+        {"orientation 3", [](PrivateDevMode& d) { d.dm.dmOrientation = 3; }, {}},
+        {"scale 0", [](PrivateDevMode& d) { d.dm.dmScale = 0; }, {}},
+        {"scale -32768", [](PrivateDevMode& d) { d.dm.dmScale = -32768; }, {}},
+        {"colour 1, source 7", [](PrivateDevMode& d) {
+             d.dm.dmColor = 1;
+             d.dm.dmDefaultSource = 7;
+         },
+         {}},
+        {"resolution not listed",
+         [](PrivateDevMode& d) {
+             d.dm.dmPrintQuality = 600;
+             d.dm.dmYResolution = 600;
+         },
+         {}},
+        {"paper the model does not list",
+         [](PrivateDevMode& d) {
+             d.paperId = 9;
+             d.dm.dmPaperSize = 9;
+         },
+         {}},
+    };
+    const PrivateDevMode sound = Defaults();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateDevMode stored = sound;
+        stored.sharpness = 2; // kept as stored
+        stored.colorAdjust.basicAdjust.contrast[2] = -7;
+        PrivateDevMode expected = stored;
+        c.damage(stored);
+        if (c.expect) {
+            c.expect(expected);
+        }
+        const std::string name = "Damaged " + std::to_string(++n);
+        AddPrinter(name, kDriver, Bytes(stored));
+        DevModeHolder holder(module, Open(name));
+        EXPECT_TRUE(holder.BuildDefaults());
+        EXPECT_EQ(Bytes(*holder.DevMode()), Bytes(expected));
+    }
 }
 
 TEST_F(DevModeHolderTest, StoredDevModeOfAnotherDriverVersionIsIgnored) {
@@ -331,18 +415,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     in.dm.dmScale = -40;
                                 },
                                 [](const PrivateDevMode& out) { EXPECT_EQ(out.dm.dmScale, 100); }},
-                      MergeCase{"TinyScaleMovesToTheSmallest", Source::Ours,
+                      MergeCase{"SmallScaleIsTakenAsAsked", Source::Ours,
                                 [](PrivateDevMode& in) {
                                     in.dm.dmFields = DM_SCALE;
                                     in.dm.dmScale = 10;
                                 },
-                                [](const PrivateDevMode& out) { EXPECT_EQ(out.dm.dmScale, 25); }},
-                      MergeCase{"HugeScaleMovesToTheLargest", Source::Ours,
+                                [](const PrivateDevMode& out) { EXPECT_EQ(out.dm.dmScale, 10); }},
+                      MergeCase{"LargestScaleIsTakenAsAsked", Source::Ours,
                                 [](PrivateDevMode& in) {
                                     in.dm.dmFields = DM_SCALE;
-                                    in.dm.dmScale = 1000;
+                                    in.dm.dmScale = 32767;
                                 },
-                                [](const PrivateDevMode& out) { EXPECT_EQ(out.dm.dmScale, 400); }},
+                                [](const PrivateDevMode& out) {
+                                    EXPECT_EQ(out.dm.dmScale, 32767);
+                                }},
                       MergeCase{"PrivateSettingsAreCopied", Source::Ours,
                                 [](PrivateDevMode& in) {
                                     in.sharpness = 7;

@@ -68,8 +68,8 @@ protected:
             return false;
         }
         page = decoder.Pages()[0];
-        decoder.Planes(page, planes);
-        return true;
+        std::string error;
+        return decoder.Planes(page, planes, error);
     }
 
     // Leftovers of a job: anything but the tool's captured output.
@@ -378,6 +378,41 @@ TEST_F(Tools, DecoderPinsDamageToTheByte) {
     EXPECT_NE(json.out.find("\"bytes\": 23587776"), std::string::npos);
     EXPECT_EQ(fs::file_size(dir / "planes-cyan.pgm"),
               2508u * 3134u + 17u); // after "P5\n2508 3134\n255\n"
+}
+
+// A full disk is named as such, with the file, and leaves a failed job.
+TEST_F(Tools, AWriteFailureNamesItsCauseAndTheFile) {
+    Outcome o = Print("--fill 0,0,0 -o /dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("/dev/full"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+}
+
+// A page header alone can name 65535 x 65535 dots: the decoder refuses to
+// assemble such a page instead of asking for gigabytes.
+TEST_F(Tools, ThePageSizeOfAHeaderIsCheckedBeforeMemoryIsTaken) {
+    ASSERT_EQ(Print("--fill 10,200,30 --sharpness 0 -o good.zr80").status, 0);
+    std::vector<std::uint8_t> bytes = Bytes("good.zr80");
+    ASSERT_GT(bytes.size(), 512u);
+    bytes.resize(512);
+    for (size_t i = 7 * 64 + 3; i < 7 * 64 + 7; ++i) {
+        bytes[i] = 0xFF; // ESC Z S 65535 x 65535
+    }
+    bytes.push_back(0x1B); // the print command after three empty planes
+    bytes.push_back('P');
+    bytes.resize(576, 0);
+    std::ofstream(dir / "huge.zr80", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Outcome summary = Decode("huge.zr80");
+    EXPECT_EQ(summary.status, 0) << "the stream itself is well formed: " << summary.err;
+    for (const char* args : {"huge.zr80 --preview huge.png", "huge.zr80 --planes huge"}) {
+        Outcome o = Decode(args);
+        EXPECT_EQ(o.status, 1) << args;
+        EXPECT_NE(o.err.find("65535 x 65535"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("40000000 dots"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(dir / "huge.png"));
+        EXPECT_FALSE(fs::exists(dir / "huge-cyan.pgm"));
+    }
 }
 
 } // namespace

@@ -229,22 +229,32 @@ TEST(BandWalk, APageWithoutItsColourTablesIsNotPrinted) {
     EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore);
 }
 
-// A band that cannot get its memory is left out of the page; a page that
-// lost every band still ends with its print command, and nothing leaks.
-TEST(BandWalk, BandsWithoutMemoryAreLeftOut) {
+// A page that cannot keep one of its bands, or cannot be sharpened as asked,
+// is not the page the application drew: from that band on every hook says
+// FALSE, nothing after the page header is written (not even a print
+// command), the next document starts healthy, and nothing leaks. The
+// allocations are counted from the start of the walk: per band a node and its
+// three planes, and once the 24 bands are kept, the sharpening's stores.
+TEST(BandWalk, APageThatLostMemoryFailsTheJob) {
     struct Case {
         const char* what;
+        int sharpness;
         bool everyAllocation;
         unsigned nth;
-        size_t bandsPerPlane;
+        int firstFalseBand; // 1 = the DrvNextBand of the bottom band
     } cases[] = {
-        {"third plane of the bottom band", false, 4, 23},
-        {"every band", true, 1, 0},
+        {"third plane of the bottom band", 0, false, 4, 1},
+        {"node of the second band", 0, false, 5, 2},
+        {"every band", 0, true, 1, 1},
+        {"the sharpening's stores", 4, false, 4 * 24 + 1, 24},
+        {"the sharpening's line memory", 4, false, 4 * 24 + 3, 24},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const size_t blocksBefore = hosted::LiveGlobalBlocks();
         {
-            DriverSession session(Plain(), 136);
+            DriverSession session(
+                JobDevMode([&](PrivateDevMode& dm) { dm.sharpness = SHORT(c.sharpness); }), 136);
             ASSERT_TRUE(session.Ready());
             ASSERT_TRUE(session.startDoc(&session.band, nullptr, 1));
             POINTL at = {};
@@ -254,20 +264,23 @@ TEST(BandWalk, BandsWithoutMemoryAreLeftOut) {
             } else {
                 hosted::FailNthAllocation(c.nth);
             }
-            while (!(at.x == -1 && at.y == -1)) {
-                ASSERT_TRUE(session.nextBand(&session.band, &at)) << c.what;
+            int band = 0;
+            while (!(at.x == -1 && at.y == -1) && band < 100) {
+                ++band;
+                EXPECT_EQ(session.nextBand(&session.band, &at), band < c.firstFalseBand)
+                    << "band " << band;
             }
             hosted::ResetAllocationFaults();
-            ASSERT_TRUE(session.endDoc(&session.band, 0));
-            std::vector<Piece> pieces = Outline(zr80::hosted::SpoolerWritten(kPrinter));
-            EXPECT_EQ(Count(pieces, Piece::Unknown), 0u) << c.what;
-            EXPECT_EQ(Count(pieces, Piece::Band), 3 * c.bandsPerPlane) << c.what;
-            EXPECT_EQ(Count(pieces, Piece::Print), 1u) << c.what;
-            if (c.bandsPerPlane != 0) {
-                EXPECT_EQ(pieces[1].p2, 2992) << "the 6-row bottom band is the one missing";
-            }
+            EXPECT_EQ(band, 24);
+            EXPECT_FALSE(session.sendPage(&session.band));
+            EXPECT_FALSE(session.endDoc(&session.band, 0));
+            EXPECT_EQ(session.Written(), 512u) << "the page header only";
+
+            EXPECT_TRUE(session.startDoc(&session.band, nullptr, 2));
+            EXPECT_TRUE(session.startPage(&session.band));
+            EXPECT_TRUE(session.endDoc(&session.band, 0));
         }
-        EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore) << c.what;
+        EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore);
     }
 }
 

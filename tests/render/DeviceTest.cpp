@@ -423,7 +423,11 @@ TEST_F(DeviceTest, DamagedStoredSettingsGiveTheNearestValidPage) {
     const Case cases[] = {
         {"zero scale", [](PrivateDevMode& d) { d.dm.dmScale = 0; }, 314, 202, 2508},
         {"negative scale", [](PrivateDevMode& d) { d.dm.dmScale = -50; }, 314, 202, 2508},
-        {"huge scale", [](PrivateDevMode& d) { d.dm.dmScale = 2000; }, 1256, 50, 2508},
+        {"large scale", [](PrivateDevMode& d) { d.dm.dmScale = 2000; }, 6280, 10, 2508},
+        // 0.2 mm would truncate to 0, which nobody can divide by.
+        {"largest scale", [](PrivateDevMode& d) { d.dm.dmScale = 32767; }, 102888, 1, 2508},
+        {"printable 32767 x 32767",
+         [](PrivateDevMode& d) { d.printableWidth = d.printableHeight = 32767; }, 314, 202, 2508},
         {"zero x resolution", [](PrivateDevMode& d) { d.dm.dmPrintQuality = 0; }, 314, 202, 2508},
         {"negative y resolution", [](PrivateDevMode& d) { d.dm.dmYResolution = -1; }, 314, 202,
          2508},
@@ -456,11 +460,11 @@ TEST_F(DeviceTest, DamagedStoredSettingsGiveTheNearestValidPage) {
     }
 }
 
-// Pages other than the shipped ones reach the surface only through a stored
-// DEVMODE taken as it stands.
+// Pages other than the shipped ones would come from another paper record; the
+// surface follows whatever page the device holds, set here directly.
 TEST_F(DeviceTest, SurfaceFollowsThePageItIsGiven) {
     struct Case {
-        SHORT width, height;
+        LONG width, height;
         LONG rows, stride;
     };
     const Case cases[] = {
@@ -471,13 +475,11 @@ TEST_F(DeviceTest, SurfaceFollowsThePageItIsGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width * 10000 + c.height);
-        SetStored({});
-        PrivateDevMode stored = Own(292, 1);
-        stored.printableWidth = c.width;
-        stored.printableHeight = c.height;
-        SetStored(Bytes(&stored, sizeof(stored)));
         DHPDEV dhpdev = Enable(nullptr);
         ASSERT_NE(dhpdev, nullptr);
+        RenderDevice* device = reinterpret_cast<RenderDevice*>(dhpdev);
+        device->pageWidth = c.width;
+        device->pageHeight = c.height;
         SURFOBJ* so = EngLockSurface(hooks.enableSurface(dhpdev));
         ASSERT_NE(so, nullptr);
         EXPECT_EQ(so->sizlBitmap.cx, c.width);

@@ -347,7 +347,17 @@ bool StreamDecoder::ParsePage(std::size_t& pos) {
     return true;
 }
 
-void StreamDecoder::Planes(const DecodedPage& page, std::vector<std::uint8_t> planes[3]) const {
+bool StreamDecoder::Planes(const DecodedPage& page, std::vector<std::uint8_t> planes[3],
+                           std::string& error) const {
+    const std::uint64_t dots = std::uint64_t(std::max(page.pageWidth, 0)) *
+                               std::uint64_t(std::max(page.pageHeight, 0));
+    if (dots > kMaxPageDots) {
+        error = "page of " + std::to_string(page.pageWidth) + " x " +
+                std::to_string(page.pageHeight) + " dots at byte " + std::to_string(page.offset) +
+                " is larger than the " + std::to_string(kMaxPageDots) +
+                " dots this tool assembles";
+        return false;
+    }
     const std::size_t width = std::size_t(page.pageWidth);
     for (int p = 0; p < 3; ++p) {
         planes[p].assign(width * page.pageHeight, 0);
@@ -359,4 +369,5 @@ void StreamDecoder::Planes(const DecodedPage& page, std::vector<std::uint8_t> pl
             }
         }
     }
+    return true;
 }

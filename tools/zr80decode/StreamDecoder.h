@@ -55,9 +55,16 @@ public:
     std::size_t ErrorOffset() const { return errorOffset; }
     const std::string& Expected() const { return expected; }
 
+    // The largest page whose planes (and picture) are assembled, in dots:
+    // about four times the long paper's 9.4 million. A page header alone can
+    // name up to 65535 x 65535 dots, which no band need back up.
+    static constexpr std::uint64_t kMaxPageDots = 40'000'000;
+
     // Assembles the three planes (yellow, magenta, cyan) of a decoded page,
-    // pageWidth x pageHeight ink bytes each, rows top to bottom.
-    void Planes(const DecodedPage& page, std::vector<std::uint8_t> planes[3]) const;
+    // pageWidth x pageHeight ink bytes each, rows top to bottom. False, with
+    // nothing allocated and why in error, for a page over kMaxPageDots.
+    bool Planes(const DecodedPage& page, std::vector<std::uint8_t> planes[3],
+                std::string& error) const;
 
 private:
     bool ParsePage(std::size_t& pos);

@@ -161,7 +161,10 @@ int main(int argc, char** argv) {
     if (!previewPath.empty() || !planesPrefix.empty()) {
         const DecodedPage& page = pages[pageNumber - 1];
         std::vector<std::uint8_t> planes[3];
-        decoder.Planes(page, planes);
+        if (!decoder.Planes(page, planes, error)) {
+            std::fprintf(stderr, "zr80decode: %s: %s\n", streamPath.c_str(), error.c_str());
+            return 1;
+        }
         if ((!previewPath.empty() && !WritePreview(previewPath, page, planes, error)) ||
             (!planesPrefix.empty() && !WritePlanes(planesPrefix, page, planes, error))) {
             std::fprintf(stderr, "zr80decode: %s\n", error.c_str());

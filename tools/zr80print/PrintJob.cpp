@@ -273,7 +273,9 @@ bool WritePreviews(const std::string& streamPath, const std::string& base,
             continue;
         }
         std::vector<std::uint8_t> planes[3];
-        decoder.Planes(decoded, planes);
+        if (!decoder.Planes(decoded, planes, error)) {
+            return false;
+        }
         RgbImage image = RenderPreview(decoded, planes);
         std::string path = PreviewPath(base, ++page);
         std::string temp = path + ".part";
@@ -364,14 +366,22 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     // driver wrote is in it: a full disk may show only when the file closes.
     const uint64_t accepted = zr80::hosted::SpoolerBytesWritten(kPrinterName);
     zr80::hosted::SpoolerSetSink(kPrinterName, zr80::hosted::SinkKind::Null);
+    // A job that stopped because its output could not be written says so
+    // first, with the file and the system's reason; the hook that gave up
+    // follows as the detail.
+    const std::string sinkError = zr80::hosted::SpoolerSinkError(kPrinterName);
+    const std::string outputName = o.output == "-" ? output.StreamPath() : o.output;
     if (!printed) {
-        error = host.Error();
+        error = sinkError.empty() ? host.Error()
+                                  : "writing " + outputName + " failed: " + sinkError + " (" +
+                                        host.Error() + ")";
         return 1;
     }
     struct stat st;
-    if (!output.IsDirect() &&
-        (stat(output.StreamPath().c_str(), &st) != 0 || uint64_t(st.st_size) != accepted)) {
-        error = "writing " + o.output + " failed";
+    if (!sinkError.empty() ||
+        (!output.IsDirect() &&
+         (stat(output.StreamPath().c_str(), &st) != 0 || uint64_t(st.st_size) != accepted))) {
+        error = "writing " + outputName + " failed" + (sinkError.empty() ? "" : ": " + sinkError);
         return 1;
     }
     std::vector<std::string> previews;

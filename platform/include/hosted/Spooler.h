@@ -72,6 +72,10 @@ bool SpoolerSetWriteFault(const std::string& printer, WriteFault fault);
 std::vector<BYTE> SpoolerWritten(const std::string& printer); // the memory sink's bytes
 uint64_t SpoolerBytesWritten(const std::string& printer);     // accepted bytes, any sink
 uint64_t SpoolerWriteCalls(const std::string& printer);       // WritePrinter calls, any result
+// Why the printer's file sink failed (a write, a flush or closing it), in the
+// system's words; empty when it has not. Kept after the sink is replaced,
+// until a new file sink is set.
+std::string SpoolerSinkError(const std::string& printer);
 size_t SpoolerOpenHandles();                                  // handles not yet closed
 
 } // namespace zr80::hosted
