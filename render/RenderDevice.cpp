@@ -43,7 +43,6 @@ bool GeometryUsable(const PrivateDevMode& pdm) {
            pdm.printableHeight > 0 && pdm.dm.dmPaperWidth > 0 && pdm.dm.dmPaperLength > 0;
 }
 
-
 // Our own file loaded once more: every resource lookup of the instance goes
 // through this handle, which the instance releases with EngFreeModule. A path
 // that did not fit the buffer would name some other file, so it counts as a

@@ -417,8 +417,9 @@ bool SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirec
         CopyRows(saved, raster, savedRows, width);
         const BandRows work(aboveLast, aboveRows, raster, rows, below, width);
         // Without line memory the band stays as it is.
-        filtered = filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows), LONG(aboveRows),
-                   LONG(aboveRows + rows), raster) && filtered;
+        filtered = filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows),
+                              LONG(aboveRows), LONG(aboveRows + rows), raster) &&
+                   filtered;
         std::swap(below, saved);
         belowRows = savedRows;
     }

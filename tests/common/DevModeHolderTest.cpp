@@ -165,7 +165,8 @@ TEST_F(DevModeHolderTest, DamagedStoredDevModeIsDerivedAgain) {
     };
     const Case cases[] = {
         {"printable 32767 x 32767",
-         [](PrivateDevMode& d) { d.printableWidth = d.printableHeight = 32767; }, {}},
+         [](PrivateDevMode& d) { d.printableWidth = d.printableHeight = 32767; },
+         {}},
         {"portrait 100 x 50",
          [](PrivateDevMode& d) {
              d.portraitWidth = 100;
@@ -182,7 +183,8 @@ TEST_F(DevModeHolderTest, DamagedStoredDevModeIsDerivedAgain) {
              d.resolutionId = 7;
          },
          {}},
-        {"public paper size of another paper", [](PrivateDevMode& d) { d.dm.dmPaperSize = 293; },
+        {"public paper size of another paper",
+         [](PrivateDevMode& d) { d.dm.dmPaperSize = 293; },
          {}},
         {"copies 256", [](PrivateDevMode& d) { d.dm.dmCopies = 256; },
          [](PrivateDevMode& d) { d.dm.dmCopies = 1; }},
@@ -191,7 +193,8 @@ TEST_F(DevModeHolderTest, DamagedStoredDevModeIsDerivedAgain) {
         {"orientation 3", [](PrivateDevMode& d) { d.dm.dmOrientation = 3; }, {}},
         {"scale 0", [](PrivateDevMode& d) { d.dm.dmScale = 0; }, {}},
         {"scale -32768", [](PrivateDevMode& d) { d.dm.dmScale = -32768; }, {}},
-        {"colour 1, source 7", [](PrivateDevMode& d) {
+        {"colour 1, source 7",
+         [](PrivateDevMode& d) {
              d.dm.dmColor = 1;
              d.dm.dmDefaultSource = 7;
          },
@@ -421,14 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     in.dm.dmScale = 10;
                                 },
                                 [](const PrivateDevMode& out) { EXPECT_EQ(out.dm.dmScale, 10); }},
-                      MergeCase{"LargestScaleIsTakenAsAsked", Source::Ours,
-                                [](PrivateDevMode& in) {
-                                    in.dm.dmFields = DM_SCALE;
-                                    in.dm.dmScale = 32767;
-                                },
-                                [](const PrivateDevMode& out) {
-                                    EXPECT_EQ(out.dm.dmScale, 32767);
-                                }},
+                      MergeCase{
+                          "LargestScaleIsTakenAsAsked", Source::Ours,
+                          [](PrivateDevMode& in) {
+                              in.dm.dmFields = DM_SCALE;
+                              in.dm.dmScale = 32767;
+                          },
+                          [](const PrivateDevMode& out) { EXPECT_EQ(out.dm.dmScale, 32767); }},
                       MergeCase{"PrivateSettingsAreCopied", Source::Ours,
                                 [](PrivateDevMode& in) {
                                     in.sharpness = 7;

@@ -349,13 +349,12 @@ bool StreamDecoder::ParsePage(std::size_t& pos) {
 
 bool StreamDecoder::Planes(const DecodedPage& page, std::vector<std::uint8_t> planes[3],
                            std::string& error) const {
-    const std::uint64_t dots = std::uint64_t(std::max(page.pageWidth, 0)) *
-                               std::uint64_t(std::max(page.pageHeight, 0));
+    const std::uint64_t dots =
+        std::uint64_t(std::max(page.pageWidth, 0)) * std::uint64_t(std::max(page.pageHeight, 0));
     if (dots > kMaxPageDots) {
         error = "page of " + std::to_string(page.pageWidth) + " x " +
                 std::to_string(page.pageHeight) + " dots at byte " + std::to_string(page.offset) +
-                " is larger than the " + std::to_string(kMaxPageDots) +
-                " dots this tool assembles";
+                " is larger than the " + std::to_string(kMaxPageDots) + " dots this tool assembles";
         return false;
     }
     const std::size_t width = std::size_t(page.pageWidth);

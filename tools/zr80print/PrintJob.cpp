@@ -372,15 +372,14 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     const std::string sinkError = zr80::hosted::SpoolerSinkError(kPrinterName);
     const std::string outputName = o.output == "-" ? output.StreamPath() : o.output;
     if (!printed) {
-        error = sinkError.empty() ? host.Error()
-                                  : "writing " + outputName + " failed: " + sinkError + " (" +
-                                        host.Error() + ")";
+        error = sinkError.empty()
+                    ? host.Error()
+                    : "writing " + outputName + " failed: " + sinkError + " (" + host.Error() + ")";
         return 1;
     }
     struct stat st;
-    if (!sinkError.empty() ||
-        (!output.IsDirect() &&
-         (stat(output.StreamPath().c_str(), &st) != 0 || uint64_t(st.st_size) != accepted))) {
+    if (!sinkError.empty() || (!output.IsDirect() && (stat(output.StreamPath().c_str(), &st) != 0 ||
+                                                      uint64_t(st.st_size) != accepted))) {
         error = "writing " + outputName + " failed" + (sinkError.empty() ? "" : ": " + sinkError);
         return 1;
     }

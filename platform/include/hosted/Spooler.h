@@ -76,6 +76,6 @@ uint64_t SpoolerWriteCalls(const std::string& printer);       // WritePrinter ca
 // system's words; empty when it has not. Kept after the sink is replaced,
 // until a new file sink is set.
 std::string SpoolerSinkError(const std::string& printer);
-size_t SpoolerOpenHandles();                                  // handles not yet closed
+size_t SpoolerOpenHandles(); // handles not yet closed
 
 } // namespace zr80::hosted
