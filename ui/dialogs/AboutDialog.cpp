@@ -1,14 +1,9 @@
 #include "AboutDialog.h"
+#include "AboutDialogIds.h"
 
 #include "ResourceModule.h"
 
 namespace {
-
-constexpr UINT kAboutTemplate = 100;
-constexpr int kHeading = 1029;
-constexpr int kUiVersion = 1016;
-constexpr int kRenderVersion = 1017;
-constexpr int kMonitorVersion = 1019;
 
 // The version lines and their formats hold at most 63 characters, the
 // heading's format at most 199; longer texts are cut, never overrun.
@@ -69,7 +64,7 @@ void ReadFileVersion(const WCHAR* path, WCHAR* version) {
 } // namespace
 
 AboutDialog::AboutDialog(HINSTANCE instance) : DialogBase(instance) {
-    templateId = kAboutTemplate;
+    templateId = IDD_ABOUT;
 }
 
 // Every command closes the box the same way: OK, Enter, Escape and the
@@ -99,9 +94,9 @@ BOOL AboutDialog::OnInitDialog() {
         return TRUE;
     directory[cut] = 0;
 
-    FillVersionLine(kUiVersion, directory, L"zr80ui.DLL");
-    FillVersionLine(kRenderVersion, directory, L"zr80rend.DLL");
-    FillVersionLine(kMonitorVersion, directory, L"zr80lm.DLL");
+    FillVersionLine(IDC_ABOUT_UI_VERSION, directory, L"zr80ui.DLL");
+    FillVersionLine(IDC_ABOUT_RENDER_VERSION, directory, L"zr80rend.DLL");
+    FillVersionLine(IDC_ABOUT_MONITOR_VERSION, directory, L"zr80lm.DLL");
     FormatHeading();
     return TRUE;
 }
@@ -135,8 +130,8 @@ void AboutDialog::FillVersionLine(int controlId, const WCHAR* directory, const W
 
 void AboutDialog::FormatHeading() {
     WCHAR format[kHeadingChars + 1];
-    GetDlgItemTextW(hwnd, kHeading, format, kHeadingChars + 1);
+    GetDlgItemTextW(hwnd, IDC_ABOUT_HEADING, format, kHeadingChars + 1);
     WCHAR heading[kHeadingChars + 64];
     wsprintfW(heading, format, L"Windows 2000/XP");
-    SetDlgItemTextW(hwnd, kHeading, heading);
+    SetDlgItemTextW(hwnd, IDC_ABOUT_HEADING, heading);
 }

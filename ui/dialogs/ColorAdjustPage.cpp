@@ -1,4 +1,5 @@
 #include "ColorAdjustPage.h"
+#include "ColorAdjustPageIds.h"
 
 #include "ColorAdjustFile.h"
 #include "DevModeHolder.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr int kAdjustBox = 1091;
-constexpr int kFineAdjustButton = 1076;
-constexpr int kDefaultsButton = 1077;
-constexpr int kLoadButton = 1078;
-constexpr int kSaveButton = 1079;
-
 enum Group { Gamma, Brightness, Contrast };
 
 struct GroupInfo {
@@ -33,9 +28,9 @@ struct GroupInfo {
 };
 
 constexpr GroupInfo kGroups[] = {
-    {1141, -5, 5, 1, 2},
-    {1142, -128, 128, 32, 4},
-    {1140, -128, 128, 32, 4},
+    {IDC_COLOR_GAMMA_SAME, -5, 5, 1, 2},
+    {IDC_COLOR_BRIGHTNESS_SAME, -128, 128, 32, 4},
+    {IDC_COLOR_CONTRAST_SAME, -128, 128, 32, 4},
 };
 
 struct ValueRow {
@@ -49,37 +44,51 @@ struct ValueRow {
 
 // In the order the page checks them when it is left.
 constexpr ValueRow kRows[] = {
-    {Gamma, 0, 1026, 1151, 1152, 1153},      {Gamma, 1, 1027, 1127, 1128, 1129},
-    {Gamma, 2, 1028, 1130, 1131, 1132},      {Brightness, 0, 1029, 1148, 1149, 1150},
-    {Brightness, 1, 1030, 1125, 1118, 1108}, {Brightness, 2, 1031, 1126, 1119, 1109},
-    {Contrast, 0, 1032, 1122, 1112, 1102},   {Contrast, 1, 1033, 1123, 1113, 1103},
-    {Contrast, 2, 1034, 1124, 1114, 1104},
+    {Gamma, 0, IDC_COLOR_GAMMA_R_LABEL, IDC_COLOR_GAMMA_R_TRACK, IDC_COLOR_GAMMA_R_EDIT,
+     IDC_COLOR_GAMMA_R_SPIN},
+    {Gamma, 1, IDC_COLOR_GAMMA_G_LABEL, IDC_COLOR_GAMMA_G_TRACK, IDC_COLOR_GAMMA_G_EDIT,
+     IDC_COLOR_GAMMA_G_SPIN},
+    {Gamma, 2, IDC_COLOR_GAMMA_B_LABEL, IDC_COLOR_GAMMA_B_TRACK, IDC_COLOR_GAMMA_B_EDIT,
+     IDC_COLOR_GAMMA_B_SPIN},
+    {Brightness, 0, IDC_COLOR_BRIGHTNESS_R_LABEL, IDC_COLOR_BRIGHTNESS_R_TRACK,
+     IDC_COLOR_BRIGHTNESS_R_EDIT, IDC_COLOR_BRIGHTNESS_R_SPIN},
+    {Brightness, 1, IDC_COLOR_BRIGHTNESS_G_LABEL, IDC_COLOR_BRIGHTNESS_G_TRACK,
+     IDC_COLOR_BRIGHTNESS_G_EDIT, IDC_COLOR_BRIGHTNESS_G_SPIN},
+    {Brightness, 2, IDC_COLOR_BRIGHTNESS_B_LABEL, IDC_COLOR_BRIGHTNESS_B_TRACK,
+     IDC_COLOR_BRIGHTNESS_B_EDIT, IDC_COLOR_BRIGHTNESS_B_SPIN},
+    {Contrast, 0, IDC_COLOR_CONTRAST_R_LABEL, IDC_COLOR_CONTRAST_R_TRACK, IDC_COLOR_CONTRAST_R_EDIT,
+     IDC_COLOR_CONTRAST_R_SPIN},
+    {Contrast, 1, IDC_COLOR_CONTRAST_G_LABEL, IDC_COLOR_CONTRAST_G_TRACK, IDC_COLOR_CONTRAST_G_EDIT,
+     IDC_COLOR_CONTRAST_G_SPIN},
+    {Contrast, 2, IDC_COLOR_CONTRAST_B_LABEL, IDC_COLOR_CONTRAST_B_TRACK, IDC_COLOR_CONTRAST_B_EDIT,
+     IDC_COLOR_CONTRAST_B_SPIN},
 };
 
 // Every control of the template but the rows and the four ramp places.
 constexpr int kOtherControls[] = {
-    kAdjustBox,
-    1023,
-    1036,
-    1039,
-    1141,
-    1024,
-    1038,
-    1040,
-    1142,
-    1025,
-    1037,
-    1041,
-    1140,
-    kFineAdjustButton,
-    kDefaultsButton,
-    kLoadButton,
-    kSaveButton,
+    IDC_COLOR_ADJUST,
+    IDC_COLOR_GAMMA_GROUP,
+    IDC_COLOR_GAMMA_LOW,
+    IDC_COLOR_GAMMA_HIGH,
+    IDC_COLOR_GAMMA_SAME,
+    IDC_COLOR_BRIGHTNESS_GROUP,
+    IDC_COLOR_BRIGHTNESS_LOW,
+    IDC_COLOR_BRIGHTNESS_HIGH,
+    IDC_COLOR_BRIGHTNESS_SAME,
+    IDC_COLOR_CONTRAST_GROUP,
+    IDC_COLOR_CONTRAST_LOW,
+    IDC_COLOR_CONTRAST_HIGH,
+    IDC_COLOR_CONTRAST_SAME,
+    IDC_COLOR_FINE_ADJUST,
+    IDC_COLOR_DEFAULTS,
+    IDC_COLOR_LOAD,
+    IDC_COLOR_SAVE,
 };
 
 // These stay usable while Adjust is clear: the fine adjustment and the file
 // are not switched by the Adjust box.
-constexpr int kAlwaysEnabled[] = {kAdjustBox, kFineAdjustButton, kLoadButton, kSaveButton};
+constexpr int kAlwaysEnabled[] = {IDC_COLOR_ADJUST, IDC_COLOR_FINE_ADJUST, IDC_COLOR_LOAD,
+                                  IDC_COLOR_SAVE};
 
 struct Ramp {
     WORD resourceId;
@@ -87,7 +96,10 @@ struct Ramp {
 };
 
 constexpr WORD kRampType = 2000;
-constexpr Ramp kRamps[] = {{143, 1095}, {144, 1105}, {145, 1106}, {146, 1107}};
+constexpr Ramp kRamps[] = {{143, IDC_COLOR_RAMP_RED},
+                           {144, IDC_COLOR_RAMP_GREEN},
+                           {145, IDC_COLOR_RAMP_BLUE},
+                           {146, IDC_COLOR_RAMP_GREY}};
 
 SHORT& Value(BasicAdjustSettings& basic, const ValueRow& row) {
     switch (row.group) {
@@ -163,7 +175,7 @@ const BITMAPINFOHEADER* RampHeader(std::vector<BYTE>& bitmap) {
 // refuses it; nothing is thrown towards the common UI.
 ColorAdjustPage::ColorAdjustPage()
     : builder(new (std::nothrow) ToneCurveBuilder(kGammaTablesIdUi)) {
-    templateId = 127;
+    templateId = IDD_COLOR_ADJUST;
     ResetBasicAdjust(basic);
     ResetFineAdjust(fine);
 }
@@ -219,7 +231,7 @@ BOOL ColorAdjustPage::OnInitDialog() {
 
 BOOL ColorAdjustPage::ExchangeData(bool fromControls) {
     if (fromControls) {
-        basic.enabled = IsDlgButtonChecked(hwnd, kAdjustBox) == BST_CHECKED;
+        basic.enabled = IsDlgButtonChecked(hwnd, IDC_COLOR_ADJUST) == BST_CHECKED;
         for (Group group : {Gamma, Brightness, Contrast})
             SameFlag(basic, group) =
                 IsDlgButtonChecked(hwnd, kGroups[group].sameBox) == BST_CHECKED;
@@ -236,7 +248,7 @@ BOOL ColorAdjustPage::ExchangeData(bool fromControls) {
         // the page would enable Apply). Callers that do change the values
         // notify the sheet themselves.
         refreshing = true;
-        CheckDlgButton(hwnd, kAdjustBox, basic.enabled ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(hwnd, IDC_COLOR_ADJUST, basic.enabled ? BST_CHECKED : BST_UNCHECKED);
         for (Group group : {Gamma, Brightness, Contrast})
             CheckDlgButton(hwnd, kGroups[group].sameBox,
                            SameFlag(basic, group) ? BST_CHECKED : BST_UNCHECKED);
@@ -257,7 +269,7 @@ BOOL ColorAdjustPage::ExchangeData(bool fromControls) {
 void ColorAdjustPage::ApplyEnablingRules() {
     if (!CanChange())
         return;
-    const bool adjust = IsDlgButtonChecked(hwnd, kAdjustBox) == BST_CHECKED;
+    const bool adjust = IsDlgButtonChecked(hwnd, IDC_COLOR_ADJUST) == BST_CHECKED;
     const int* always = std::begin(kAlwaysEnabled);
     const int* alwaysEnd = std::end(kAlwaysEnabled);
     for (int id : kOtherControls) {
@@ -314,19 +326,19 @@ BOOL ColorAdjustPage::OnCommand(WPARAM wParam, LPARAM lParam) {
                                                               : Contrast;
         ApplySameRule(group);
         ApplyEnablingRules();
-    } else if (id == kAdjustBox) {
-        basic.enabled = IsDlgButtonChecked(hwnd, kAdjustBox) == BST_CHECKED;
+    } else if (id == IDC_COLOR_ADJUST) {
+        basic.enabled = IsDlgButtonChecked(hwnd, IDC_COLOR_ADJUST) == BST_CHECKED;
         ApplyEnablingRules();
         InvalidatePreview();
-    } else if (id == kFineAdjustButton) {
+    } else if (id == IDC_COLOR_FINE_ADJUST) {
         RunFineAdjust();
-    } else if (id == kDefaultsButton) {
+    } else if (id == IDC_COLOR_DEFAULTS) {
         SetDefaults();
-    } else if (id == kLoadButton) {
+    } else if (id == IDC_COLOR_LOAD) {
         if (LoadFromFile())
             NotifyChanged();
         return TRUE;
-    } else if (id == kSaveButton) {
+    } else if (id == IDC_COLOR_SAVE) {
         SaveToFile();
         return TRUE;
     } else {

@@ -1,5 +1,6 @@
 #include "DevicePage.h"
+#include "DevicePageIds.h"
 
 DevicePage::DevicePage() {
-    templateId = 101;
+    templateId = IDD_DEVICE;
 }

@@ -1,22 +1,10 @@
 #include "FineAdjustDialog.h"
+#include "FineAdjustDialogIds.h"
 
 #include "CurveOperations.h"
 #include "ResourceModule.h"
 
 namespace {
-
-constexpr UINT kFineAdjustTemplate = 125;
-
-constexpr int kAdjust = 1013;
-constexpr int kEachColor = 1014;
-constexpr int kMultiPoint = 1016;
-constexpr int kSinglePoint = 1017;
-constexpr int kCurveList = 1018;
-constexpr int kGraph = 1027;
-constexpr int kOutputLevel = 1028;
-constexpr int kInputLevel = 1029;
-constexpr int kFirstRampPlace = 1108; // red, green, blue, grey: 1108 to 1111
-constexpr int kDefaults = 1112;
 
 constexpr int kFirstCurveName = 128; // Red, Green, Blue, All Color
 constexpr int kGraphSize = 256;
@@ -79,7 +67,7 @@ void DrawRamp(HDC dc, WORD rampId, const RECT& place, const ToneCurveBuilder& bu
 
 FineAdjustDialog::FineAdjustDialog(HINSTANCE instance)
     : DialogBase(instance), builder(kGammaTablesIdUi) {
-    templateId = kFineAdjustTemplate;
+    templateId = IDD_FINE_ADJUST;
 }
 
 BOOL FineAdjustDialog::OnInitDialog() {
@@ -97,7 +85,7 @@ BOOL FineAdjustDialog::OnInitDialog() {
     selectedColor = fineSettings.selectedColor <= CurveBlue ? fineSettings.selectedColor : 0;
     builder.Fine()->selectedColor = selectedColor;
 
-    HWND list = GetDlgItem(hwnd, kCurveList);
+    HWND list = GetDlgItem(hwnd, IDC_FINE_CURVE_LIST);
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     int entries = eachColor ? 3 : 4;
     for (int i = 0; i < entries; ++i) {
@@ -111,8 +99,8 @@ BOOL FineAdjustDialog::OnInitDialog() {
 
     PlaceGraph();
     RECT first, last;
-    ControlRect(kFirstRampPlace, &first);
-    ControlRect(kFirstRampPlace + 3, &last);
+    ControlRect(IDC_FINE_RAMP_RED, &first);
+    ControlRect(IDC_FINE_RAMP_RED + 3, &last);
     rampRect = {first.left, first.top, last.right, last.bottom};
     dragging = 0;
     return TRUE;
@@ -121,7 +109,7 @@ BOOL FineAdjustDialog::OnInitDialog() {
 // The graph is 256 pixels square whatever the dialog's font, centred on the
 // place the template gives it.
 void FineAdjustDialog::PlaceGraph() {
-    HWND place = GetDlgItem(hwnd, kGraph);
+    HWND place = GetDlgItem(hwnd, IDC_FINE_GRAPH);
     RECT screen;
     GetWindowRect(place, &screen);
     POINT corner = {(screen.left + screen.right - kGraphSize) / 2,
@@ -133,24 +121,24 @@ void FineAdjustDialog::PlaceGraph() {
 }
 
 BOOL FineAdjustDialog::ExchangeData(bool fromControls) {
-    HWND list = GetDlgItem(hwnd, kCurveList);
+    HWND list = GetDlgItem(hwnd, IDC_FINE_CURVE_LIST);
     if (fromControls) {
-        adjust = IsDlgButtonChecked(hwnd, kAdjust) == BST_CHECKED;
-        eachColor = IsDlgButtonChecked(hwnd, kEachColor) == BST_CHECKED;
+        adjust = IsDlgButtonChecked(hwnd, IDC_FINE_ADJUST) == BST_CHECKED;
+        eachColor = IsDlgButtonChecked(hwnd, IDC_FINE_EACH_COLOR) == BST_CHECKED;
         LRESULT selection = SendMessageW(list, CB_GETCURSEL, 0, 0);
         LRESULT entries = SendMessageW(list, CB_GETCOUNT, 0, 0);
         if (selection >= 0 && selection < entries && selection < CurveCount)
             curveIndex = static_cast<BYTE>(selection);
         // The hidden buttons always hold one check once the dialog is up;
         // with none the mirrored mode is kept.
-        if (UINT checked = CheckedButton(kMultiPoint, kSinglePoint))
-            pointMode = static_cast<SHORT>(kSinglePoint - checked);
+        if (UINT checked = CheckedButton(IDC_FINE_MULTI_POINT, IDC_FINE_SINGLE_POINT))
+            pointMode = static_cast<SHORT>(IDC_FINE_SINGLE_POINT - checked);
     } else {
-        CheckDlgButton(hwnd, kAdjust, adjust ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(hwnd, kEachColor, eachColor ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(hwnd, IDC_FINE_ADJUST, adjust ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(hwnd, IDC_FINE_EACH_COLOR, eachColor ? BST_CHECKED : BST_UNCHECKED);
         SendMessageW(list, CB_SETCURSEL, curveIndex, 0);
-        CheckRadioButton(hwnd, kMultiPoint, kSinglePoint,
-                         pointMode == 1 ? kMultiPoint : kSinglePoint);
+        CheckRadioButton(hwnd, IDC_FINE_MULTI_POINT, IDC_FINE_SINGLE_POINT,
+                         pointMode == 1 ? IDC_FINE_MULTI_POINT : IDC_FINE_SINGLE_POINT);
     }
     if (FineWork* fine = builder.Fine()) {
         fine->enabled = adjust;
@@ -162,34 +150,34 @@ BOOL FineAdjustDialog::ExchangeData(bool fromControls) {
 
 // OK and Cancel stay usable whatever the switches say.
 void FineAdjustDialog::ApplyEnabling() {
-    EnableWindow(GetDlgItem(hwnd, kEachColor), adjust);
-    EnableWindow(GetDlgItem(hwnd, kCurveList), adjust && eachColor);
-    EnableWindow(GetDlgItem(hwnd, kGraph), adjust);
-    EnableWindow(GetDlgItem(hwnd, kDefaults), adjust);
+    EnableWindow(GetDlgItem(hwnd, IDC_FINE_EACH_COLOR), adjust);
+    EnableWindow(GetDlgItem(hwnd, IDC_FINE_CURVE_LIST), adjust && eachColor);
+    EnableWindow(GetDlgItem(hwnd, IDC_FINE_GRAPH), adjust);
+    EnableWindow(GetDlgItem(hwnd, IDC_FINE_DEFAULTS), adjust);
 }
 
 BOOL FineAdjustDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     int id = LOWORD(wParam);
     int code = HIWORD(wParam);
-    if (id == kAdjust && code == BN_CLICKED) {
+    if (id == IDC_FINE_ADJUST && code == BN_CLICKED) {
         BYTE before = adjust;
         ExchangeData(true);
         if (adjust != before)
             InvalidatePreview();
         return TRUE;
     }
-    if (id == kEachColor && code == BN_CLICKED) {
+    if (id == IDC_FINE_EACH_COLOR && code == BN_CLICKED) {
         BYTE before = eachColor;
         ExchangeData(true);
         if (eachColor != before)
             RebuildList();
         return TRUE;
     }
-    if (id == kCurveList && code == CBN_SELCHANGE) {
+    if (id == IDC_FINE_CURVE_LIST && code == CBN_SELCHANGE) {
         ChangeCurve();
         return TRUE;
     }
-    if (id == kDefaults && code == BN_CLICKED) {
+    if (id == IDC_FINE_DEFAULTS && code == BN_CLICKED) {
         RestoreDefaults();
         return TRUE;
     }
@@ -198,7 +186,7 @@ BOOL FineAdjustDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 // The All curve is offered only while one curve serves all colours.
 void FineAdjustDialog::RebuildList() {
-    HWND list = GetDlgItem(hwnd, kCurveList);
+    HWND list = GetDlgItem(hwnd, IDC_FINE_CURVE_LIST);
     if (!eachColor) {
         if (SendMessageW(list, CB_GETCOUNT, 0, 0) == 3) {
             WCHAR name[32];
@@ -212,7 +200,7 @@ void FineAdjustDialog::RebuildList() {
         SendMessageW(list, CB_SETCURSEL, selectedColor, 0);
     }
     // Posted, so the curve change runs after the click that caused it.
-    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kCurveList, CBN_SELCHANGE),
+    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDC_FINE_CURVE_LIST, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
 }
 
@@ -252,8 +240,8 @@ void FineAdjustDialog::RestoreDefaults() {
 }
 
 void FineAdjustDialog::ResetReadouts() {
-    SetDlgItemTextW(hwnd, kInputLevel, L"-");
-    SetDlgItemTextW(hwnd, kOutputLevel, L"-");
+    SetDlgItemTextW(hwnd, IDC_FINE_INPUT_LEVEL, L"-");
+    SetDlgItemTextW(hwnd, IDC_FINE_OUTPUT_LEVEL, L"-");
 }
 
 void FineAdjustDialog::InvalidatePreview() {
@@ -363,9 +351,9 @@ void FineAdjustDialog::Drag(const POINT& position) {
 void FineAdjustDialog::ShowLevels(int x, int y, bool asSigned) {
     WCHAR text[16];
     wsprintfW(text, asSigned ? L"%d" : L"%u", x);
-    SetDlgItemTextW(hwnd, kInputLevel, text);
+    SetDlgItemTextW(hwnd, IDC_FINE_INPUT_LEVEL, text);
     wsprintfW(text, asSigned ? L"%d" : L"%u", y);
-    SetDlgItemTextW(hwnd, kOutputLevel, text);
+    SetDlgItemTextW(hwnd, IDC_FINE_OUTPUT_LEVEL, text);
 }
 
 POINT FineAdjustDialog::PixelOf(int x, int y) const {
@@ -475,7 +463,7 @@ void FineAdjustDialog::DrawCurve(HDC dc, int index, bool markers) {
 void FineAdjustDialog::DrawRamps(HDC dc) {
     for (int i = 0; i < 4; ++i) {
         RECT place;
-        ControlRect(kFirstRampPlace + i, &place);
+        ControlRect(IDC_FINE_RAMP_RED + i, &place);
         DrawRamp(dc, static_cast<WORD>(kFirstRampBitmap + i), place, builder);
     }
 }

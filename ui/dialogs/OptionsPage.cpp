@@ -1,4 +1,5 @@
 #include "OptionsPage.h"
+#include "OptionsPageIds.h"
 
 #include "DevModeHolder.h"
 #include "DocumentSheet.h"
@@ -8,12 +9,6 @@
 #include <prsht.h>
 
 namespace {
-
-enum : int {
-    kSharpnessList = 1000,
-    kDensityList = 1006,
-    kDefaults = 1055,
-};
 
 // String ids of the list entries, in list order.
 constexpr int kDensityStrings[] = {112, 113};
@@ -36,11 +31,12 @@ void AddEntry(HWND dialog, int listId, int index, int stringId) {
 } // namespace
 
 OptionsPage::OptionsPage() {
-    templateId = 120;
+    templateId = IDD_OPTIONS;
 }
 
 void OptionsPage::DisableControls() const {
-    DisableIfReadOnly({1023, 1006, 1024, 1000, 1055});
+    DisableIfReadOnly({IDC_OPTIONS_DENSITY_LABEL, IDC_OPTIONS_DENSITY, IDC_OPTIONS_SHARPNESS_LABEL,
+                       IDC_OPTIONS_SHARPNESS, IDC_OPTIONS_DEFAULTS});
 }
 
 BOOL OptionsPage::OnInitDialog() {
@@ -51,19 +47,19 @@ BOOL OptionsPage::OnInitDialog() {
     // that this model has no command parameter for.
     if (record != nullptr && record->hasDensity == 0) {
         dm.density = kNoDensityChoice;
-        EnableWindow(GetDlgItem(hwnd, kDensityList), FALSE);
+        EnableWindow(GetDlgItem(hwnd, IDC_OPTIONS_DENSITY), FALSE);
     }
 
     int index = 0;
     for (int id : kDensityStrings)
-        AddEntry(hwnd, kDensityList, index++, id);
+        AddEntry(hwnd, IDC_OPTIONS_DENSITY, index++, id);
     density = dm.density;
 
     index = 0;
     for (int id : kSharpnessStrings)
-        AddEntry(hwnd, kSharpnessList, index++, id);
+        AddEntry(hwnd, IDC_OPTIONS_SHARPNESS, index++, id);
     if (record != nullptr && record->extraSharpness != 0)
-        AddEntry(hwnd, kSharpnessList, index, kExtraSharpnessString);
+        AddEntry(hwnd, IDC_OPTIONS_SHARPNESS, index, kExtraSharpnessString);
     sharpness = dm.sharpness;
 
     DisableControls();
@@ -75,18 +71,19 @@ BOOL OptionsPage::OnInitDialog() {
 BOOL OptionsPage::ExchangeData(bool fromControls) {
     const PrivateDevMode& dm = *holder->DevMode();
     if (fromControls) {
-        const LRESULT pickedDensity = SendDlgItemMessageW(hwnd, kDensityList, CB_GETCURSEL, 0, 0);
+        const LRESULT pickedDensity =
+            SendDlgItemMessageW(hwnd, IDC_OPTIONS_DENSITY, CB_GETCURSEL, 0, 0);
         if (dm.density != kNoDensityChoice && pickedDensity != CB_ERR)
             density = static_cast<SHORT>(pickedDensity);
         const LRESULT pickedSharpness =
-            SendDlgItemMessageW(hwnd, kSharpnessList, CB_GETCURSEL, 0, 0);
+            SendDlgItemMessageW(hwnd, IDC_OPTIONS_SHARPNESS, CB_GETCURSEL, 0, 0);
         if (pickedSharpness != CB_ERR)
             sharpness = static_cast<SHORT>(pickedSharpness);
     } else {
         const WPARAM densityEntry =
             dm.density == kNoDensityChoice ? kFixedDensityEntry : static_cast<WPARAM>(density);
-        SendDlgItemMessageW(hwnd, kDensityList, CB_SETCURSEL, densityEntry, 0);
-        SendDlgItemMessageW(hwnd, kSharpnessList, CB_SETCURSEL, sharpness, 0);
+        SendDlgItemMessageW(hwnd, IDC_OPTIONS_DENSITY, CB_SETCURSEL, densityEntry, 0);
+        SendDlgItemMessageW(hwnd, IDC_OPTIONS_SHARPNESS, CB_SETCURSEL, sharpness, 0);
     }
     DisableControls();
     return TRUE;
@@ -95,11 +92,11 @@ BOOL OptionsPage::ExchangeData(bool fromControls) {
 BOOL OptionsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    if ((id == kSharpnessList || id == kDensityList) && code == CBN_SELCHANGE) {
+    if ((id == IDC_OPTIONS_SHARPNESS || id == IDC_OPTIONS_DENSITY) && code == CBN_SELCHANGE) {
         NotifyChanged();
         return TRUE;
     }
-    if (id == kDefaults && code == BN_CLICKED) {
+    if (id == IDC_OPTIONS_DEFAULTS && code == BN_CLICKED) {
         // Shown now, stored only by Apply like any other change.
         density = kDefaultDensity;
         sharpness = kDefaultSharpness;

@@ -1,4 +1,5 @@
 #include "PaperPage.h"
+#include "PaperPageIds.h"
 
 #include "AboutDialog.h"
 #include "DevModeHolder.h"
@@ -12,19 +13,6 @@
 
 namespace {
 
-enum : int {
-    kPaperList = 1000,
-    kPortrait = 1001,
-    kLandscape = 1002,
-    kAbout = 1003,
-    kCopiesEdit = 1004,
-    kScaleEdit = 1005,
-    kScaleSpin = 1008,
-    kCopiesSpin = 1009,
-    kCopiesRange = 1038,
-    kPrintableSize = 1039,
-};
-
 // Four digits hold every accepted value and keep the beep for the rest.
 constexpr WPARAM kEditDigits = 4;
 constexpr int kFormatChars = 64;
@@ -36,31 +24,36 @@ PrivateDevMode& Settings(DevModeHolder* holder) {
 } // namespace
 
 PaperPage::PaperPage() {
-    templateId = 110;
+    templateId = IDD_PAPER;
 }
 
 // Everything but the pictures, the frame and About, which stays usable in a
 // read-only sheet.
 void PaperPage::DisableControls() const {
-    DisableIfReadOnly({1015, 1000, 1020, 1039, 1021, 1022, 1018, 1001, 1002, 1016, 1004, 1009, 1038,
-                       1017, 1005, 1008, 1019, 1025});
+    DisableIfReadOnly({IDC_PAPER_SIZE_LABEL, IDC_PAPER_LIST, IDC_PAPER_PIXELS_LABEL,
+                       IDC_PAPER_PRINTABLE_SIZE, IDC_PAPER_RESOLUTION_LABEL, IDC_PAPER_RESOLUTION,
+                       IDC_PAPER_ORIENTATION_LABEL, IDC_PAPER_PORTRAIT, IDC_PAPER_LANDSCAPE,
+                       IDC_PAPER_COPIES_LABEL, IDC_PAPER_COPIES, IDC_PAPER_COPIES_SPIN,
+                       IDC_PAPER_COPIES_RANGE, IDC_PAPER_SCALE_LABEL, IDC_PAPER_SCALE,
+                       IDC_PAPER_SCALE_SPIN, IDC_PAPER_PERCENT, IDC_PAPER_SCALE_RANGE});
 }
 
 BOOL PaperPage::OnInitDialog() {
-    SendDlgItemMessageW(hwnd, kScaleEdit, EM_LIMITTEXT, kEditDigits, 0);
-    SendDlgItemMessageW(hwnd, kCopiesEdit, EM_LIMITTEXT, kEditDigits, 0);
+    SendDlgItemMessageW(hwnd, IDC_PAPER_SCALE, EM_LIMITTEXT, kEditDigits, 0);
+    SendDlgItemMessageW(hwnd, IDC_PAPER_COPIES, EM_LIMITTEXT, kEditDigits, 0);
     const PrivateDevMode& dm = Settings(holder);
     ModelResource model(dm.modelIndex);
 
     FillPaperList();
-    SendDlgItemMessageW(hwnd, kScaleSpin, UDM_SETRANGE, 0, MAKELPARAM(kMaxScale, kMinScale));
+    SendDlgItemMessageW(hwnd, IDC_PAPER_SCALE_SPIN, UDM_SETRANGE, 0,
+                        MAKELPARAM(kMaxScale, kMinScale));
     scale = dm.dm.dmScale;
     landscape = dm.dm.dmOrientation == DMORIENT_LANDSCAPE ? 1 : 0;
     const int maxCopies = model.Record() != nullptr ? model.Record()->maxCopies : 1;
-    SendDlgItemMessageW(hwnd, kCopiesSpin, UDM_SETRANGE, 0, MAKELPARAM(maxCopies, 1));
+    SendDlgItemMessageW(hwnd, IDC_PAPER_COPIES_SPIN, UDM_SETRANGE, 0, MAKELPARAM(maxCopies, 1));
     FormatCopiesRange(maxCopies);
     copies = dm.dm.dmCopies;
-    GetDlgItemTextW(hwnd, kPrintableSize, pixelsFormat, kFormatChars);
+    GetDlgItemTextW(hwnd, IDC_PAPER_PRINTABLE_SIZE, pixelsFormat, kFormatChars);
 
     DisableControls();
     return TRUE;
@@ -77,7 +70,7 @@ void PaperPage::FillPaperList() {
         const int paperId = model.PaperId(i);
         StringResource name;
         name.Load(paperId - kPaperNameIdOffset);
-        SendDlgItemMessageW(hwnd, kPaperList, CB_INSERTSTRING, i,
+        SendDlgItemMessageW(hwnd, IDC_PAPER_LIST, CB_INSERTSTRING, i,
                             reinterpret_cast<LPARAM>(name.Text() != nullptr ? name.Text() : L""));
         if (dm.dm.dmPaperSize == paperId)
             paperIndex = static_cast<SHORT>(i);
@@ -88,9 +81,9 @@ void PaperPage::FillPaperList() {
 void PaperPage::FormatCopiesRange(int maxCopies) {
     WCHAR format[kFormatChars] = {};
     WCHAR text[kFormatChars] = {};
-    GetDlgItemTextW(hwnd, kCopiesRange, format, kFormatChars);
+    GetDlgItemTextW(hwnd, IDC_PAPER_COPIES_RANGE, format, kFormatChars);
     wsprintfW(text, format, maxCopies);
-    SetDlgItemTextW(hwnd, kCopiesRange, text);
+    SetDlgItemTextW(hwnd, IDC_PAPER_COPIES_RANGE, text);
 }
 
 // The figures are those of the portrait sheet whatever the orientation:
@@ -104,24 +97,25 @@ void PaperPage::ShowPrintableSize() {
     WCHAR text[kFormatChars] = {};
     wsprintfW(text, pixelsFormat, static_cast<int>(entry->printableWidth),
               static_cast<int>(entry->printableHeight));
-    SetDlgItemTextW(hwnd, kPrintableSize, text);
+    SetDlgItemTextW(hwnd, IDC_PAPER_PRINTABLE_SIZE, text);
 }
 
 BOOL PaperPage::ExchangeData(bool fromControls) {
     if (fromControls) {
-        const LRESULT selected = SendDlgItemMessageW(hwnd, kPaperList, CB_GETCURSEL, 0, 0);
+        const LRESULT selected = SendDlgItemMessageW(hwnd, IDC_PAPER_LIST, CB_GETCURSEL, 0, 0);
         // An empty list (a model without papers) has no selection to take.
         if (selected != CB_ERR)
             paperIndex = static_cast<SHORT>(selected);
-        scale = static_cast<SHORT>(GetDlgItemInt(hwnd, kScaleEdit, nullptr, TRUE));
-        landscape = IsDlgButtonChecked(hwnd, kPortrait) ? 0 : 1;
-        copies = static_cast<SHORT>(GetDlgItemInt(hwnd, kCopiesEdit, nullptr, TRUE));
+        scale = static_cast<SHORT>(GetDlgItemInt(hwnd, IDC_PAPER_SCALE, nullptr, TRUE));
+        landscape = IsDlgButtonChecked(hwnd, IDC_PAPER_PORTRAIT) ? 0 : 1;
+        copies = static_cast<SHORT>(GetDlgItemInt(hwnd, IDC_PAPER_COPIES, nullptr, TRUE));
     } else {
         settingControls = true;
-        SendDlgItemMessageW(hwnd, kPaperList, CB_SETCURSEL, paperIndex, 0);
-        SendDlgItemMessageW(hwnd, kScaleSpin, UDM_SETPOS, 0, MAKELPARAM(scale, 0));
-        CheckRadioButton(hwnd, kPortrait, kLandscape, landscape ? kLandscape : kPortrait);
-        SendDlgItemMessageW(hwnd, kCopiesSpin, UDM_SETPOS, 0, MAKELPARAM(copies, 0));
+        SendDlgItemMessageW(hwnd, IDC_PAPER_LIST, CB_SETCURSEL, paperIndex, 0);
+        SendDlgItemMessageW(hwnd, IDC_PAPER_SCALE_SPIN, UDM_SETPOS, 0, MAKELPARAM(scale, 0));
+        CheckRadioButton(hwnd, IDC_PAPER_PORTRAIT, IDC_PAPER_LANDSCAPE,
+                         landscape ? IDC_PAPER_LANDSCAPE : IDC_PAPER_PORTRAIT);
+        SendDlgItemMessageW(hwnd, IDC_PAPER_COPIES_SPIN, UDM_SETPOS, 0, MAKELPARAM(copies, 0));
         settingControls = false;
     }
     ShowPrintableSize();
@@ -133,26 +127,26 @@ BOOL PaperPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     switch (id) {
-    case kPaperList:
+    case IDC_PAPER_LIST:
         if (code != CBN_SELCHANGE)
             break;
         ExchangeData(true);
         NotifyChanged();
         return TRUE;
-    case kPortrait:
-    case kLandscape:
+    case IDC_PAPER_PORTRAIT:
+    case IDC_PAPER_LANDSCAPE:
         if (code != BN_CLICKED)
             break;
         NotifyChanged();
         return TRUE;
-    case kCopiesEdit:
-    case kScaleEdit:
+    case IDC_PAPER_COPIES:
+    case IDC_PAPER_SCALE:
         if (code != EN_CHANGE)
             break;
         if (!settingControls)
             NotifyChanged();
         return TRUE;
-    case kAbout: {
+    case IDC_PAPER_ABOUT: {
         AboutDialog about;
         about.DoModal(hwnd);
         return TRUE;
@@ -179,8 +173,8 @@ bool PaperPage::RejectIfOutside(int controlId, UINT low, UINT high) {
 LRESULT PaperPage::OnKillActive() {
     ModelResource model(Settings(holder).modelIndex);
     const UINT maxCopies = model.Record() != nullptr ? model.Record()->maxCopies : 1;
-    const bool badCopies = RejectIfOutside(kCopiesEdit, 1, maxCopies);
-    const bool badScale = RejectIfOutside(kScaleEdit, kMinScale, kMaxScale);
+    const bool badCopies = RejectIfOutside(IDC_PAPER_COPIES, 1, maxCopies);
+    const bool badScale = RejectIfOutside(IDC_PAPER_SCALE, kMinScale, kMaxScale);
     if (!badCopies && !badScale)
         return FALSE;
     MessageBeep(MB_ICONQUESTION);

@@ -4,6 +4,7 @@
 // Cancel, and screenshots with curves drawn.
 
 #include "FineAdjustDialog.h"
+#include "FineAdjustDialogIds.h"
 
 #include "DriverFolder.h"
 #include "Environment.h"
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kAdjust = 1013;
-constexpr int kEachColor = 1014;
-constexpr int kSinglePoint = 1017;
-constexpr int kCurveList = 1018;
-constexpr int kGraph = 1027;
-constexpr int kOutputLevel = 1028;
-constexpr int kInputLevel = 1029;
-constexpr int kFirstRampPlace = 1108;
-constexpr int kDefaults = 1112;
 
 FineAdjustSettings DefaultSettings() {
     FineAdjustSettings fine{};
@@ -58,7 +49,7 @@ using Points = std::vector<std::pair<int, int>>;
 // The graph's square in the dialog's client coordinates.
 RECT Graph(HWND box) {
     RECT r;
-    GetWindowRect(GetDlgItem(box, kGraph), &r);
+    GetWindowRect(GetDlgItem(box, IDC_FINE_GRAPH), &r);
     POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
     ScreenToClient(box, &corners[0]);
     ScreenToClient(box, &corners[1]);
@@ -224,18 +215,18 @@ TEST_P(FineAdjustOpening, ShowsTheStoredChoice) {
     Run(
         in,
         [&](HWND box) {
-            HWND list = GetDlgItem(box, kCurveList);
+            HWND list = GetDlgItem(box, IDC_FINE_CURVE_LIST);
             EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), c.entries);
             EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), c.selection);
-            EXPECT_EQ(user::IsChecked(box, kAdjust), c.enabled != 0);
-            EXPECT_EQ(user::IsChecked(box, kEachColor), c.eachColor != 0);
-            EXPECT_EQ(user::IsEnabled(box, kCurveList), c.listEnabled);
-            EXPECT_EQ(user::IsEnabled(box, kEachColor), c.eachEnabled);
-            EXPECT_EQ(user::IsEnabled(box, kDefaults), c.defaultsEnabled);
+            EXPECT_EQ(user::IsChecked(box, IDC_FINE_ADJUST), c.enabled != 0);
+            EXPECT_EQ(user::IsChecked(box, IDC_FINE_EACH_COLOR), c.eachColor != 0);
+            EXPECT_EQ(user::IsEnabled(box, IDC_FINE_CURVE_LIST), c.listEnabled);
+            EXPECT_EQ(user::IsEnabled(box, IDC_FINE_EACH_COLOR), c.eachEnabled);
+            EXPECT_EQ(user::IsEnabled(box, IDC_FINE_DEFAULTS), c.defaultsEnabled);
             EXPECT_TRUE(user::IsEnabled(box, IDOK));
             EXPECT_TRUE(user::IsEnabled(box, IDCANCEL));
-            EXPECT_EQ(user::Text(box, kInputLevel), "-");
-            EXPECT_EQ(user::Text(box, kOutputLevel), "-");
+            EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "-");
+            EXPECT_EQ(user::Text(box, IDC_FINE_OUTPUT_LEVEL), "-");
         },
         false);
 }
@@ -253,7 +244,8 @@ TEST_F(FineAdjust, ListNamesTheCurvesInTheUiLanguage) {
     Run(
         Enabled(),
         [&](HWND box) {
-            EXPECT_EQ(user::Selection(box, kCurveList), JapaneseUi() ? "全色" : "All Color");
+            EXPECT_EQ(user::Selection(box, IDC_FINE_CURVE_LIST),
+                      JapaneseUi() ? "全色" : "All Color");
         },
         false);
 }
@@ -283,8 +275,8 @@ TEST_P(FineAdjustPress, ReachesTheLevelsOfItsPixel) {
         POINT p = {g.left + c.dx, g.top + c.dy};
         Press(box, p);
         Release(box, p);
-        input = user::Text(box, kInputLevel);
-        output = user::Text(box, kOutputLevel);
+        input = user::Text(box, IDC_FINE_INPUT_LEVEL);
+        output = user::Text(box, IDC_FINE_OUTPUT_LEVEL);
     });
     EXPECT_EQ(PointsOf(out.curves[CurveAll]), c.points);
     EXPECT_EQ(input, c.input);
@@ -350,8 +342,8 @@ TEST_P(FineAdjustDrag, MovesThePointsAsTheRulesSay) {
         Release(box, last);
         // Moves after the release change nothing.
         MoveTo(box, {g.left + 10, g.top + 10}, 0);
-        input = user::Text(box, kInputLevel);
-        output = user::Text(box, kOutputLevel);
+        input = user::Text(box, IDC_FINE_INPUT_LEVEL);
+        output = user::Text(box, IDC_FINE_OUTPUT_LEVEL);
     });
     EXPECT_EQ(PointsOf(out.curves[CurveAll]), c.points);
     EXPECT_EQ(input, c.input);
@@ -396,7 +388,7 @@ TEST_F(FineAdjust, MovesWithoutAPressChangeNothing) {
     FineAdjustSettings out = Accepted(Enabled(), [&](HWND box) {
         MoveTo(box, PixelOf(box, 128, 200));
         Release(box, PixelOf(box, 128, 200));
-        EXPECT_EQ(user::Text(box, kInputLevel), "-");
+        EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "-");
     });
     EXPECT_EQ(PointsOf(out.curves[CurveAll]), (Points{{0, 0}, {255, 255}}));
 }
@@ -407,14 +399,14 @@ TEST_F(FineAdjust, SinglePointCurveStoresOneForLevelZero) {
     std::string afterPress[2], afterDrag[2];
     FineAdjustSettings out = Accepted(in, [&](HWND box) {
         // The hidden buttons mirror the curve's mode.
-        EXPECT_TRUE(user::IsChecked(box, kSinglePoint));
+        EXPECT_TRUE(user::IsChecked(box, IDC_FINE_SINGLE_POINT));
         Press(box, PixelOf(box, 0, 0));
-        afterPress[0] = user::Text(box, kInputLevel);
-        afterPress[1] = user::Text(box, kOutputLevel);
+        afterPress[0] = user::Text(box, IDC_FINE_INPUT_LEVEL);
+        afterPress[1] = user::Text(box, IDC_FINE_OUTPUT_LEVEL);
         MoveTo(box, PixelOf(box, 64, 128));
         Release(box, PixelOf(box, 64, 128));
-        afterDrag[0] = user::Text(box, kInputLevel);
-        afterDrag[1] = user::Text(box, kOutputLevel);
+        afterDrag[0] = user::Text(box, IDC_FINE_INPUT_LEVEL);
+        afterDrag[1] = user::Text(box, IDC_FINE_OUTPUT_LEVEL);
     });
     EXPECT_EQ(afterPress[0], "1");
     EXPECT_EQ(afterPress[1], "1");
@@ -438,7 +430,7 @@ TEST_F(FineAdjust, FullCurveRefusesAnotherPoint) {
         Press(box, PixelOf(box, 1, 100));
         MoveTo(box, PixelOf(box, 40, 100));
         Release(box, PixelOf(box, 40, 100));
-        EXPECT_EQ(user::Text(box, kInputLevel), "-");
+        EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "-");
     });
     EXPECT_EQ(PointsOf(out.curves[CurveAll]), full);
 }
@@ -449,11 +441,11 @@ TEST_F(FineAdjust, AdjustOffIgnoresPressesAndDrawsOnlyFrameAndGrid) {
     FineAdjustSettings out = Accepted(in, [&](HWND box) {
         Press(box, PixelOf(box, 128, 200));
         Release(box, PixelOf(box, 128, 200));
-        EXPECT_EQ(user::Text(box, kInputLevel), "-");
+        EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "-");
         Capture shown(box);
         offCurve = shown.At(PixelOf(box, 100, 100));
         // Switching the adjustment on draws the All curve in black.
-        EXPECT_TRUE(user::Click(box, kAdjust));
+        EXPECT_TRUE(user::Click(box, IDC_FINE_ADJUST));
         Capture after(box);
         onCurve = after.At(PixelOf(box, 100, 100));
         EXPECT_EQ(after.At(PixelOf(box, 32, 200)), RGB(255, 255, 255));
@@ -465,7 +457,7 @@ TEST_F(FineAdjust, AdjustOffIgnoresPressesAndDrawsOnlyFrameAndGrid) {
         for (int y = g.top + 20; y < g.top + 30; ++y)
             gridDot |= after.At({g.left + 64, y}) == RGB(0, 0, 0);
         EXPECT_TRUE(gridDot);
-        EXPECT_TRUE(user::Click(box, kAdjust));
+        EXPECT_TRUE(user::Click(box, IDC_FINE_ADJUST));
     });
     EXPECT_EQ(offCurve, RGB(255, 255, 255)) << Rgb(offCurve);
     EXPECT_EQ(onCurve, RGB(0, 0, 0)) << Rgb(onCurve);
@@ -479,37 +471,37 @@ TEST_F(FineAdjust, EachColourShowsTheChosenCurveInFullAndTheOthersLight) {
     SetPoints(in.curves[CurveRed], {{0, 255}, {255, 0}});
     SetPoints(in.curves[CurveGreen], {{0, 64}, {255, 64}});
     FineAdjustSettings out = Accepted(in, [&](HWND box) {
-        EXPECT_TRUE(user::Click(box, kEachColor));
+        EXPECT_TRUE(user::Click(box, IDC_FINE_EACH_COLOR));
         user::Pump(); // the posted curve change
-        HWND list = GetDlgItem(box, kCurveList);
+        HWND list = GetDlgItem(box, IDC_FINE_CURVE_LIST);
         EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 3);
         EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CurveBlue);
-        EXPECT_TRUE(user::IsEnabled(box, kCurveList));
+        EXPECT_TRUE(user::IsEnabled(box, IDC_FINE_CURVE_LIST));
         Capture shown(box);
         EXPECT_EQ(shown.At(PixelOf(box, 100, 100)), RGB(0, 0, 255));
         EXPECT_EQ(shown.At(PixelOf(box, 100, 155)), RGB(255, 200, 200));
         EXPECT_EQ(shown.At(PixelOf(box, 100, 64)), RGB(125, 255, 200));
 
         // Choosing red brings it to the front; a press edits it.
-        EXPECT_TRUE(user::PickListEntry(box, kCurveList, CurveRed));
+        EXPECT_TRUE(user::PickListEntry(box, IDC_FINE_CURVE_LIST, CurveRed));
         Capture red(box);
         EXPECT_EQ(red.At(PixelOf(box, 100, 155)), RGB(255, 0, 0));
         EXPECT_EQ(red.At(PixelOf(box, 100, 100)), RGB(100, 160, 255));
         Press(box, PixelOf(box, 0, 200));
         Release(box, PixelOf(box, 0, 200));
-        EXPECT_EQ(user::Text(box, kInputLevel), "0");
+        EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "0");
         // A change of curve puts the read-outs back to "-".
-        EXPECT_TRUE(user::PickListEntry(box, kCurveList, CurveGreen));
-        EXPECT_EQ(user::Text(box, kInputLevel), "-");
-        EXPECT_EQ(user::Text(box, kOutputLevel), "-");
+        EXPECT_TRUE(user::PickListEntry(box, IDC_FINE_CURVE_LIST, CurveGreen));
+        EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "-");
+        EXPECT_EQ(user::Text(box, IDC_FINE_OUTPUT_LEVEL), "-");
 
         // Clearing the box brings back the All curve, shown and selected.
-        EXPECT_TRUE(user::Click(box, kEachColor));
+        EXPECT_TRUE(user::Click(box, IDC_FINE_EACH_COLOR));
         user::Pump();
         EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 4);
         EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CurveAll);
-        EXPECT_FALSE(user::IsEnabled(box, kCurveList));
-        EXPECT_TRUE(user::Click(box, kEachColor));
+        EXPECT_FALSE(user::IsEnabled(box, IDC_FINE_CURVE_LIST));
+        EXPECT_TRUE(user::Click(box, IDC_FINE_EACH_COLOR));
         user::Pump();
         EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CurveGreen);
     });
@@ -539,12 +531,12 @@ TEST_F(FineAdjust, DefaultsThenOkGivesFourIdentityCurvesSwitchedOn) {
     FineAdjustSettings out = Accepted(Edited(), [&](HWND box) {
         Press(box, PixelOf(box, 120, 20));
         Release(box, PixelOf(box, 120, 20));
-        EXPECT_TRUE(user::Click(box, kDefaults));
+        EXPECT_TRUE(user::Click(box, IDC_FINE_DEFAULTS));
         user::Pump();
-        EXPECT_EQ(user::Text(box, kInputLevel), "-");
-        EXPECT_EQ(SendMessageW(GetDlgItem(box, kCurveList), CB_GETCOUNT, 0, 0), 4);
-        EXPECT_EQ(user::Selection(box, kCurveList), JapaneseUi() ? "全色" : "All Color");
-        EXPECT_FALSE(user::IsChecked(box, kEachColor));
+        EXPECT_EQ(user::Text(box, IDC_FINE_INPUT_LEVEL), "-");
+        EXPECT_EQ(SendMessageW(GetDlgItem(box, IDC_FINE_CURVE_LIST), CB_GETCOUNT, 0, 0), 4);
+        EXPECT_EQ(user::Selection(box, IDC_FINE_CURVE_LIST), JapaneseUi() ? "全色" : "All Color");
+        EXPECT_FALSE(user::IsChecked(box, IDC_FINE_EACH_COLOR));
     });
     FineAdjustSettings identity = DefaultSettings();
     identity.enabled = 1;
@@ -558,7 +550,7 @@ TEST_F(FineAdjust, CancelEndsWithTwoAfterAnyEdit) {
                   [&](HWND box) {
                       Press(box, PixelOf(box, 120, 20));
                       Release(box, PixelOf(box, 120, 20));
-                      EXPECT_TRUE(user::Click(box, kDefaults));
+                      EXPECT_TRUE(user::Click(box, IDC_FINE_DEFAULTS));
                   },
                   false),
               2);
@@ -587,12 +579,12 @@ TEST_F(FineAdjust, RampsFollowTheCurves) {
         in,
         [&](HWND box) {
             RECT grey;
-            GetWindowRect(GetDlgItem(box, kFirstRampPlace + 3), &grey);
+            GetWindowRect(GetDlgItem(box, IDC_FINE_RAMP_RED + 3), &grey);
             MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&grey), 2);
             POINT darkEnd = {grey.left, (grey.top + grey.bottom) / 2}; // level 0
             Capture plain(box);
             EXPECT_EQ(plain.At(darkEnd), RGB(0, 0, 0)) << Rgb(plain.At(darkEnd));
-            EXPECT_TRUE(user::Click(box, kAdjust));
+            EXPECT_TRUE(user::Click(box, IDC_FINE_ADJUST));
             Capture mapped(box);
             EXPECT_EQ(mapped.At(darkEnd), RGB(255, 255, 255)) << Rgb(mapped.At(darkEnd));
             // A drag redraws the ramps at once: the All curve pulled flat at 128.

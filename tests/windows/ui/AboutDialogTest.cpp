@@ -3,6 +3,7 @@
 // screenshot.
 
 #include "AboutDialog.h"
+#include "AboutDialogIds.h"
 
 #include "DriverFolder.h"
 #include "Environment.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int kHeading = 1029;
-constexpr int kLines[] = {1016, 1017, 1019};
+constexpr int kLines[] = {IDC_ABOUT_UI_VERSION, IDC_ABOUT_RENDER_VERSION,
+                          IDC_ABOUT_MONITOR_VERSION};
 
 // What a version line reads: the file name, eight blanks, the version in
 // parentheses, and the template's trailing blanks (two in Japanese).
@@ -43,7 +44,7 @@ Texts ShowAbout(DriverFolder& folder, HWND parent = nullptr, const std::string& 
     AboutDialog about(ui);
     ModalDriver driver([&](HWND box) {
         texts.caption = user::Text(box);
-        texts.heading = user::Text(box, kHeading);
+        texts.heading = user::Text(box, IDC_ABOUT_HEADING);
         for (int i = 0; i < 3; ++i)
             texts.lines[i] = user::Text(box, kLines[i]);
         if (!screenshot.empty()) {
@@ -218,7 +219,8 @@ TEST(About, EveryWayOfClosingItEndsItWithOne) {
         {"Enter", [](HWND box) { user::PressEnter(box); }},
         {"OK button", [](HWND box) { user::Click(box, IDOK); }},
         {"close box", [](HWND box) { SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-        {"any command", [](HWND box) { SendMessageW(box, WM_COMMAND, MAKEWPARAM(1016, 0), 0); }},
+        {"any command",
+         [](HWND box) { SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_UI_VERSION, 0), 0); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);

@@ -4,6 +4,8 @@
 // preview, and Load.../Save... through the real common file dialogs.
 
 #include "ColorAdjustFile.h"
+#include "FineAdjustDialogIds.h"
+#include "ColorAdjustPageIds.h"
 #include "ColorAdjustPage.h"
 #include "DevModeHolder.h"
 #include "DocumentSheet.h"
@@ -24,19 +26,8 @@
 
 namespace {
 
-// Control ids of the page.
+// The sheet's own control.
 enum : int {
-    kAdjust = 1091,
-    kGammaSame = 1141,
-    kBrightnessSame = 1142,
-    kContrastSame = 1140,
-    kFineAdjust = 1076,
-    kDefaults = 1077,
-    kLoad = 1078,
-    kSave = 1079,
-    kRedRamp = 1095,
-    kGreenRamp = 1105,
-    kGreyRamp = 1107,
     kApplyNow = 0x3021, // the sheet's Apply button
 };
 
@@ -47,11 +38,21 @@ struct Row {
 
 // Gamma, brightness, contrast; red, green, blue in each.
 constexpr Row kRows[9] = {
-    {"gamma R", 1151, 1152, 1153},      {"gamma G", 1127, 1128, 1129},
-    {"gamma B", 1130, 1131, 1132},      {"brightness R", 1148, 1149, 1150},
-    {"brightness G", 1125, 1118, 1108}, {"brightness B", 1126, 1119, 1109},
-    {"contrast R", 1122, 1112, 1102},   {"contrast G", 1123, 1113, 1103},
-    {"contrast B", 1124, 1114, 1104},
+    {"gamma R", IDC_COLOR_GAMMA_R_TRACK, IDC_COLOR_GAMMA_R_EDIT, IDC_COLOR_GAMMA_R_SPIN},
+    {"gamma G", IDC_COLOR_GAMMA_G_TRACK, IDC_COLOR_GAMMA_G_EDIT, IDC_COLOR_GAMMA_G_SPIN},
+    {"gamma B", IDC_COLOR_GAMMA_B_TRACK, IDC_COLOR_GAMMA_B_EDIT, IDC_COLOR_GAMMA_B_SPIN},
+    {"brightness R", IDC_COLOR_BRIGHTNESS_R_TRACK, IDC_COLOR_BRIGHTNESS_R_EDIT,
+     IDC_COLOR_BRIGHTNESS_R_SPIN},
+    {"brightness G", IDC_COLOR_BRIGHTNESS_G_TRACK, IDC_COLOR_BRIGHTNESS_G_EDIT,
+     IDC_COLOR_BRIGHTNESS_G_SPIN},
+    {"brightness B", IDC_COLOR_BRIGHTNESS_B_TRACK, IDC_COLOR_BRIGHTNESS_B_EDIT,
+     IDC_COLOR_BRIGHTNESS_B_SPIN},
+    {"contrast R", IDC_COLOR_CONTRAST_R_TRACK, IDC_COLOR_CONTRAST_R_EDIT,
+     IDC_COLOR_CONTRAST_R_SPIN},
+    {"contrast G", IDC_COLOR_CONTRAST_G_TRACK, IDC_COLOR_CONTRAST_G_EDIT,
+     IDC_COLOR_CONTRAST_G_SPIN},
+    {"contrast B", IDC_COLOR_CONTRAST_B_TRACK, IDC_COLOR_CONTRAST_B_EDIT,
+     IDC_COLOR_CONTRAST_B_SPIN},
 };
 
 // The value of row r of a settings block, in the rows' order.
@@ -193,8 +194,8 @@ TEST_F(ColorAdjustPageTest, OpensWithTheStoredValuesAndUnchanged) {
         EXPECT_EQ(user::Text(p, kRows[r].edit), std::to_string(values[r]));
         EXPECT_TRUE(user::IsEnabled(p, kRows[r].edit));
     }
-    EXPECT_TRUE(user::IsChecked(p, kAdjust));
-    EXPECT_FALSE(user::IsChecked(p, kGammaSame));
+    EXPECT_TRUE(user::IsChecked(p, IDC_COLOR_ADJUST));
+    EXPECT_FALSE(user::IsChecked(p, IDC_COLOR_GAMMA_SAME));
     EXPECT_FALSE(Changed()) << "showing the stored values is no change";
     SaveScreenshot(sheet->Host().Sheet(), "color-adjust-" + UiLanguageTag());
 }
@@ -254,9 +255,9 @@ TEST_F(ColorAdjustPageTest, SameBoxMakesGreenAndBlueFollowRed) {
         int red;
         int value;
     } groups[] = {
-        {"gamma", kGammaSame, 0, -3},
-        {"brightness", kBrightnessSame, 3, 80},
-        {"contrast", kContrastSame, 6, -64},
+        {"gamma", IDC_COLOR_GAMMA_SAME, 0, -3},
+        {"brightness", IDC_COLOR_BRIGHTNESS_SAME, 3, 80},
+        {"contrast", IDC_COLOR_CONTRAST_SAME, 6, -64},
     };
     StoreAdjustOnSameOff();
     Stored().gamma[1] = 4; // differing values before the box is checked
@@ -299,9 +300,11 @@ TEST_F(ColorAdjustPageTest, SameBoxMakesGreenAndBlueFollowRed) {
 TEST_F(ColorAdjustPageTest, AdjustBoxSwitchesTheValueControlsButNotFineAdjustOrTheFile) {
     HWND p = Open(); // defaults: Adjust clear, Same checked
     ASSERT_NE(p, nullptr);
-    const int usableAlways[] = {kAdjust, kFineAdjust, kLoad, kSave};
-    const int followAdjust[] = {kDefaults, kGammaSame,        1023,          1026,
-                                1036,      kRows[0].trackBar, kRows[3].edit, kRows[6].upDown};
+    const int usableAlways[] = {IDC_COLOR_ADJUST, IDC_COLOR_FINE_ADJUST, IDC_COLOR_LOAD,
+                                IDC_COLOR_SAVE};
+    const int followAdjust[] = {
+        IDC_COLOR_DEFAULTS,  IDC_COLOR_GAMMA_SAME, IDC_COLOR_GAMMA_GROUP, IDC_COLOR_GAMMA_R_LABEL,
+        IDC_COLOR_GAMMA_LOW, kRows[0].trackBar,    kRows[3].edit,         kRows[6].upDown};
     for (bool adjust : {false, true, false}) {
         SCOPED_TRACE(adjust ? "Adjust checked" : "Adjust clear");
         for (int id : usableAlways)
@@ -310,7 +313,7 @@ TEST_F(ColorAdjustPageTest, AdjustBoxSwitchesTheValueControlsButNotFineAdjustOrT
             EXPECT_EQ(user::IsEnabled(p, id), adjust) << id;
         // Green and blue stay behind their Same boxes either way.
         EXPECT_FALSE(user::IsEnabled(p, kRows[4].edit));
-        ASSERT_TRUE(user::Click(p, kAdjust));
+        ASSERT_TRUE(user::Click(p, IDC_COLOR_ADJUST));
     }
     EXPECT_TRUE(page.Basic().enabled);
 }
@@ -365,14 +368,14 @@ TEST_F(ColorAdjustPageTest, DefaultsResetValuesAndSameButKeepAdjustAndFine) {
     StoredFine() = MarkedFine();
     HWND p = Open();
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(user::Click(p, kDefaults));
+    ASSERT_TRUE(user::Click(p, IDC_COLOR_DEFAULTS));
     for (int r = 0; r < 9; ++r) {
         EXPECT_EQ(user::Text(p, kRows[r].edit), "0") << kRows[r].name;
         EXPECT_EQ(user::TrackBarPosition(p, kRows[r].trackBar), 0) << kRows[r].name;
     }
-    for (int id : {kGammaSame, kBrightnessSame, kContrastSame})
+    for (int id : {IDC_COLOR_GAMMA_SAME, IDC_COLOR_BRIGHTNESS_SAME, IDC_COLOR_CONTRAST_SAME})
         EXPECT_TRUE(user::IsChecked(p, id));
-    EXPECT_TRUE(user::IsChecked(p, kAdjust));
+    EXPECT_TRUE(user::IsChecked(p, IDC_COLOR_ADJUST));
     EXPECT_TRUE(Changed());
     ASSERT_TRUE(sheet->Host().PressOK());
     const FineAdjustSettings marked = MarkedFine();
@@ -383,7 +386,6 @@ TEST_F(ColorAdjustPageTest, DefaultsResetValuesAndSameButKeepAdjustAndFine) {
 }
 
 TEST_F(ColorAdjustPageTest, FineAdjustEditorWorksOnACopyThatOnlyOKBringsBack) {
-    constexpr int kEditorAdjust = 1013; // the editor's own Adjust box
     StoredFine() = MarkedFine();
     HWND p = Open();
     ASSERT_NE(p, nullptr);
@@ -392,11 +394,11 @@ TEST_F(ColorAdjustPageTest, FineAdjustEditorWorksOnACopyThatOnlyOKBringsBack) {
         SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
         bool editorShowedCurves = false;
         ModalDriver editor([&](HWND dialog) {
-            editorShowedCurves = user::IsChecked(dialog, kEditorAdjust);
-            user::Click(dialog, kEditorAdjust);
+            editorShowedCurves = user::IsChecked(dialog, IDC_FINE_ADJUST);
+            user::Click(dialog, IDC_FINE_ADJUST);
             user::Click(dialog, button);
         });
-        ASSERT_TRUE(user::Click(p, kFineAdjust));
+        ASSERT_TRUE(user::Click(p, IDC_COLOR_FINE_ADJUST));
         EXPECT_TRUE(editor.Ran());
         EXPECT_FALSE(editor.TimedOut());
         EXPECT_TRUE(editorShowedCurves) << "the editor starts from the page's curves";
@@ -427,21 +429,21 @@ TEST_F(ColorAdjustPageTest, PreviewShowsTheBasicAdjustmentOnlyWhileAdjustIsCheck
     StoreAdjustOnSameOff();
     HWND p = Open();
     ASSERT_NE(p, nullptr);
-    const int plainRed = RampLevel(p, kRedRamp, 0);
-    const int plainGreen = RampLevel(p, kGreenRamp, 1);
+    const int plainRed = RampLevel(p, IDC_COLOR_RAMP_RED, 0);
+    const int plainGreen = RampLevel(p, IDC_COLOR_RAMP_GREEN, 1);
     EXPECT_NEAR(plainRed, 192, 8);
-    EXPECT_NEAR(RampLevel(p, kGreyRamp, 2), 192, 8);
+    EXPECT_NEAR(RampLevel(p, IDC_COLOR_RAMP_GREY, 2), 192, 8);
 
     ASSERT_TRUE(user::MoveTrackBar(p, kRows[3].trackBar, -96)); // brightness R
-    EXPECT_LT(RampLevel(p, kRedRamp, 0), plainRed - 48);
-    EXPECT_EQ(RampLevel(p, kGreenRamp, 1), plainGreen) << "green has its own brightness";
+    EXPECT_LT(RampLevel(p, IDC_COLOR_RAMP_RED, 0), plainRed - 48);
+    EXPECT_EQ(RampLevel(p, IDC_COLOR_RAMP_GREEN, 1), plainGreen) << "green has its own brightness";
     ASSERT_TRUE(user::MoveTrackBar(p, kRows[1].trackBar, 5)); // gamma G brightens
-    EXPECT_GT(RampLevel(p, kGreenRamp, 1), plainGreen + 16);
+    EXPECT_GT(RampLevel(p, IDC_COLOR_RAMP_GREEN, 1), plainGreen + 16);
     SaveScreenshot(sheet->Host().Sheet(), "color-adjust-adjusted-" + UiLanguageTag());
 
-    ASSERT_TRUE(user::Click(p, kAdjust));
-    EXPECT_EQ(RampLevel(p, kRedRamp, 0), plainRed);
-    EXPECT_EQ(RampLevel(p, kGreenRamp, 1), plainGreen);
+    ASSERT_TRUE(user::Click(p, IDC_COLOR_ADJUST));
+    EXPECT_EQ(RampLevel(p, IDC_COLOR_RAMP_RED, 0), plainRed);
+    EXPECT_EQ(RampLevel(p, IDC_COLOR_RAMP_GREEN, 1), plainGreen);
 }
 
 // Load... and Save... through the real common file dialogs.
@@ -497,7 +499,7 @@ TEST_F(ColorAdjustFileDialogTest, SaveThenLoadRestoresEverySetting) {
     ASSERT_FALSE(Changed());
     const std::wstring path = Temp("roundtrip.zrc");
     // The name is typed without extension; the dialog appends ".ZRC".
-    UseFileDialog(p, kSave, path.substr(0, path.size() - 4));
+    UseFileDialog(p, IDC_COLOR_SAVE, path.substr(0, path.size() - 4));
     EXPECT_EQ(fileDialogTitle,
               JapaneseUi() ? "調整値をファイルにセーブ" : "Save Color Adjust file");
     EXPECT_EQ(boxText, "");
@@ -506,7 +508,7 @@ TEST_F(ColorAdjustFileDialogTest, SaveThenLoadRestoresEverySetting) {
 
     // A value typed out of range is saved as the track bar shows it.
     ASSERT_TRUE(user::TypeText(p, kRows[5].edit, "150"));
-    UseFileDialog(p, kSave, path);
+    UseFileDialog(p, IDC_COLOR_SAVE, path);
     EXPECT_NE(boxText, "") << "replacing the first file is asked first (and answered Yes)";
     const std::vector<BYTE> bytes = FileBytes(path);
     ASSERT_EQ(bytes.size(), kColorAdjustRecordSize);
@@ -516,15 +518,15 @@ TEST_F(ColorAdjustFileDialogTest, SaveThenLoadRestoresEverySetting) {
     EXPECT_EQ(ValueOf(saved, 5), 128);
 
     // Other values on the page, then the file brings the saved ones back.
-    ASSERT_TRUE(user::Click(p, kDefaults));
-    ASSERT_TRUE(user::Click(p, kAdjust));
-    UseFileDialog(p, kLoad, path);
+    ASSERT_TRUE(user::Click(p, IDC_COLOR_DEFAULTS));
+    ASSERT_TRUE(user::Click(p, IDC_COLOR_ADJUST));
+    UseFileDialog(p, IDC_COLOR_LOAD, path);
     EXPECT_EQ(fileDialogTitle,
               JapaneseUi() ? "調整値をファイルからロード" : "Load Color Adjust file");
     EXPECT_EQ(boxText, "");
     EXPECT_EQ(std::memcmp(&page.Basic(), &saved, sizeof saved), 0);
-    EXPECT_TRUE(user::IsChecked(p, kAdjust));
-    EXPECT_TRUE(user::IsChecked(p, kGammaSame));
+    EXPECT_TRUE(user::IsChecked(p, IDC_COLOR_ADJUST));
+    EXPECT_TRUE(user::IsChecked(p, IDC_COLOR_GAMMA_SAME));
     EXPECT_EQ(user::Text(p, kRows[8].edit), "-12");
     EXPECT_EQ(user::Text(p, kRows[2].edit), "-4");
 
@@ -564,7 +566,7 @@ TEST_F(ColorAdjustFileDialogTest, FilesThatAreNoRecordGiveTheReadErrorAndChangeN
         const BasicAdjustSettings before = page.Basic();
         const std::wstring path = Temp("case.zrc");
         WriteBytes(path, c.bytes);
-        UseFileDialog(p, kLoad, path);
+        UseFileDialog(p, IDC_COLOR_LOAD, path);
         if (c.loads) {
             EXPECT_EQ(boxText, "");
             EXPECT_EQ(page.Basic().contrast[2], 40);

@@ -4,6 +4,8 @@
 // DEVMODE, read-only sheets and pages the UI refuses.
 
 #include "DriverFolder.h"
+#include "PaperPageIds.h"
+#include "OptionsPageIds.h"
 #include "DriverInstall.h"
 #include "Environment.h"
 #include "Screenshot.h"
@@ -23,10 +25,6 @@
 
 namespace {
 
-constexpr int kSharpnessList = 1000; // Options page
-constexpr int kDensityList = 1006;
-constexpr int kPaperList = 1000; // Paper page
-constexpr int kAbout = 1003;
 constexpr BYTE kUntouched = 0xA5;
 
 std::string PrinterName() {
@@ -127,7 +125,7 @@ TEST_F(DocumentSheetTest, AddsPaperOptionsAndColorAdjustInThatOrder) {
         EXPECT_EQ(user::Text(page), titles[i][JapaneseUi() ? 1 : 0]);
     }
     HWND paper = host.Page(0);
-    EXPECT_EQ(user::Selection(paper, kPaperList), "A4");
+    EXPECT_EQ(user::Selection(paper, IDC_PAPER_LIST), "A4");
     EXPECT_FALSE(SaveScreenshot(host.Sheet(), "document-sheet-" + UiLanguageTag()).empty());
     EXPECT_EQ(host.Close(), 1);
     EXPECT_EQ(host.Reasons(),
@@ -157,8 +155,8 @@ TEST_F(DocumentSheetTest, OKWritesTheWholeSettingsWithTheChangeCancelWritesNothi
         SheetHost host(sheets, reinterpret_cast<LPARAM>(&header));
         ASSERT_EQ(host.Open(), 1);
         HWND options = host.Page(1);
-        ASSERT_TRUE(user::PickListEntry(options, kSharpnessList, 7));
-        ASSERT_TRUE(user::PickListEntry(options, kDensityList, 1));
+        ASSERT_TRUE(user::PickListEntry(options, IDC_OPTIONS_SHARPNESS, 7));
+        ASSERT_TRUE(user::PickListEntry(options, IDC_OPTIONS_DENSITY, 1));
         EXPECT_TRUE(c.ok ? host.PressOK() : host.PressCancel());
         EXPECT_EQ(host.Results().empty(), !c.ok);
         if (c.ok) {
@@ -194,7 +192,7 @@ TEST_F(DocumentSheetTest, TheInputDevModeCountsOnlyWithDmInBuffer) {
         header.fMode = c.fMode;
         SheetHost host(sheets, reinterpret_cast<LPARAM>(&header));
         ASSERT_EQ(host.Open(), 1);
-        EXPECT_EQ(user::Selection(host.Page(1), kSharpnessList), c.shown);
+        EXPECT_EQ(user::Selection(host.Page(1), IDC_OPTIONS_SHARPNESS), c.shown);
         EXPECT_TRUE(host.PressCancel());
         EXPECT_EQ(host.Close(), 1);
     }
@@ -205,11 +203,11 @@ TEST_F(DocumentSheetTest, NoPermissionDisablesThePagesControls) {
     SheetHost host(sheets, reinterpret_cast<LPARAM>(&header));
     ASSERT_EQ(host.Open(), 1);
     HWND paper = host.Page(0);
-    EXPECT_FALSE(user::IsEnabled(paper, kPaperList));
-    EXPECT_TRUE(user::IsEnabled(paper, kAbout));
+    EXPECT_FALSE(user::IsEnabled(paper, IDC_PAPER_LIST));
+    EXPECT_TRUE(user::IsEnabled(paper, IDC_PAPER_ABOUT));
     HWND options = host.Page(1);
-    EXPECT_FALSE(user::IsEnabled(options, kSharpnessList));
-    EXPECT_FALSE(user::IsEnabled(options, kDensityList));
+    EXPECT_FALSE(user::IsEnabled(options, IDC_OPTIONS_SHARPNESS));
+    EXPECT_FALSE(user::IsEnabled(options, IDC_OPTIONS_DENSITY));
     EXPECT_TRUE(host.PressCancel());
     EXPECT_EQ(host.Close(), 1);
 }

@@ -3,6 +3,7 @@
 // read-only use.
 
 #include "DocumentSheet.h"
+#include "OptionsPageIds.h"
 #include "DriverFolder.h"
 #include "Environment.h"
 #include "OptionsPage.h"
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-enum : int {
-    kSharpnessList = 1000,
-    kDensityList = 1006,
-    kDefaults = 1055,
-};
 
 std::vector<std::string> Entries(HWND page, int listId) {
     std::vector<std::string> entries;
@@ -79,16 +74,17 @@ protected:
 TEST_F(OptionsPageTest, ListsBothDensitiesAndEightSharpnessSteps) {
     HWND page = Open();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Entries(page, kDensityList), (std::vector<std::string>{Photo(), HighContrast()}));
+    EXPECT_EQ(Entries(page, IDC_OPTIONS_DENSITY),
+              (std::vector<std::string>{Photo(), HighContrast()}));
     const std::vector<std::string> sharpness =
         JapaneseUi() ? std::vector<std::string>{"なし",          "-3 : ソフト", "-2", "-1",
                                                 " 0 : ノーマル", " 1",          " 2", " 3 : ハード"}
                      : std::vector<std::string>{"none",        "-3 : Soft", "-2", "-1",
                                                 " 0 : Normal", " 1",        " 2", " 3 : Hard"};
-    EXPECT_EQ(Entries(page, kSharpnessList), sharpness);
-    EXPECT_EQ(user::Selection(page, kDensityList), Photo());
-    EXPECT_EQ(user::Selection(page, kSharpnessList), Normal());
-    EXPECT_TRUE(user::IsEnabled(page, kDensityList));
+    EXPECT_EQ(Entries(page, IDC_OPTIONS_SHARPNESS), sharpness);
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_DENSITY), Photo());
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_SHARPNESS), Normal());
+    EXPECT_TRUE(user::IsEnabled(page, IDC_OPTIONS_DENSITY));
     EXPECT_FALSE(SaveScreenshot(sheet->Host().Sheet(), "options-" + UiLanguageTag()).empty());
     EXPECT_TRUE(sheet->Host().PressCancel());
 }
@@ -112,10 +108,10 @@ TEST_F(OptionsPageTest, PicksAreStoredOnlyByApplyAndUntouchedValuesStay) {
         HWND page = Open();
         ASSERT_NE(page, nullptr);
         if (c.pickSharpness >= 0) {
-            ASSERT_TRUE(user::PickListEntry(page, kSharpnessList, c.pickSharpness));
+            ASSERT_TRUE(user::PickListEntry(page, IDC_OPTIONS_SHARPNESS, c.pickSharpness));
         }
         if (c.pickDensity >= 0) {
-            ASSERT_TRUE(user::PickListEntry(page, kDensityList, c.pickDensity));
+            ASSERT_TRUE(user::PickListEntry(page, IDC_OPTIONS_DENSITY, c.pickDensity));
         }
         EXPECT_EQ(Settings().sharpness, c.sharpness);
         EXPECT_TRUE(sheet->Host().PressOK());
@@ -131,9 +127,9 @@ TEST_F(OptionsPageTest, DefaultsShowPhotoAndNormalAndAreStoredByApply) {
     HWND page = Open();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(sheet->Host().PressApply());
-    ASSERT_TRUE(user::Click(page, kDefaults));
-    EXPECT_EQ(user::Selection(page, kDensityList), Photo());
-    EXPECT_EQ(user::Selection(page, kSharpnessList), Normal());
+    ASSERT_TRUE(user::Click(page, IDC_OPTIONS_DEFAULTS));
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_DENSITY), Photo());
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_SHARPNESS), Normal());
     EXPECT_EQ(Settings().sharpness, 7);
     EXPECT_EQ(Settings().density, 1);
     EXPECT_TRUE(sheet->Host().PressApply());
@@ -148,15 +144,15 @@ TEST_F(OptionsPageTest, ADensityOfMinusOneIsNeverOverwritten) {
     Settings().density = -1;
     HWND page = Open();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(user::Selection(page, kDensityList), HighContrast());
-    ASSERT_TRUE(user::Click(page, kDefaults));
-    EXPECT_EQ(user::Selection(page, kDensityList), HighContrast());
-    EXPECT_EQ(user::Selection(page, kSharpnessList), Normal());
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_DENSITY), HighContrast());
+    ASSERT_TRUE(user::Click(page, IDC_OPTIONS_DEFAULTS));
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_DENSITY), HighContrast());
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_SHARPNESS), Normal());
     EXPECT_TRUE(sheet->Host().PressApply());
     EXPECT_EQ(Settings().density, -1);
     EXPECT_EQ(Settings().sharpness, 4);
     // The built-in model has the choice, so the list itself stays usable.
-    ASSERT_TRUE(user::PickListEntry(page, kDensityList, 0));
+    ASSERT_TRUE(user::PickListEntry(page, IDC_OPTIONS_DENSITY, 0));
     EXPECT_TRUE(sheet->Host().PressOK());
     EXPECT_EQ(Settings().density, -1);
 }
@@ -166,12 +162,13 @@ TEST_F(OptionsPageTest, ReadOnlySheetDisablesEveryControl) {
     Settings().sharpness = 2;
     HWND page = Open();
     ASSERT_NE(page, nullptr);
-    for (int id : {1023, 1006, 1024, 1000, 1055}) {
+    for (int id : {IDC_OPTIONS_DENSITY_LABEL, IDC_OPTIONS_DENSITY, IDC_OPTIONS_SHARPNESS_LABEL,
+                   IDC_OPTIONS_SHARPNESS, IDC_OPTIONS_DEFAULTS}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(user::IsEnabled(page, id));
     }
-    EXPECT_EQ(user::Selection(page, kSharpnessList), "-2");
-    EXPECT_FALSE(user::Click(page, kDefaults));
+    EXPECT_EQ(user::Selection(page, IDC_OPTIONS_SHARPNESS), "-2");
+    EXPECT_FALSE(user::Click(page, IDC_OPTIONS_DEFAULTS));
     EXPECT_FALSE(
         SaveScreenshot(sheet->Host().Sheet(), "options-read-only-" + UiLanguageTag()).empty());
     EXPECT_TRUE(sheet->Host().PressCancel());

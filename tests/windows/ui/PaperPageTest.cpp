@@ -2,6 +2,7 @@
 // settings, how the user's changes are checked and stored, read-only use.
 
 #include "DocumentSheet.h"
+#include "PaperPageIds.h"
 #include "DriverFolder.h"
 #include "Environment.h"
 #include "ModalDriver.h"
@@ -23,20 +24,6 @@
 #include <string>
 
 namespace {
-
-enum : int {
-    kPaperList = 1000,
-    kPortrait = 1001,
-    kLandscape = 1002,
-    kAbout = 1003,
-    kCopies = 1004,
-    kScale = 1005,
-    kScaleSpin = 1008,
-    kCopiesSpin = 1009,
-    kResolution = 1022,
-    kCopiesRange = 1038,
-    kPrintableSize = 1039,
-};
 
 constexpr SHORT kA4 = 292;
 constexpr SHORT kLetterLong = 293;
@@ -127,14 +114,14 @@ TEST_F(PaperPageTest, ShowsTheSettingsPaperWithItsPrintableDots) {
         Settings().dm.dmPaperSize = c.paperSize;
         HWND page = Open();
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(SendDlgItemMessageW(page, kPaperList, CB_GETCOUNT, 0, 0), 2);
-        EXPECT_EQ(user::Selection(page, kPaperList), c.entry);
-        EXPECT_EQ(user::Text(page, kPrintableSize), c.dots);
-        EXPECT_EQ(user::Text(page, kResolution), "314ppi");
-        EXPECT_EQ(user::Text(page, kCopiesRange), "(1-50)");
-        EXPECT_EQ(user::Text(page, kCopies), "1");
-        EXPECT_EQ(user::Text(page, kScale), "100");
-        EXPECT_TRUE(user::IsChecked(page, kPortrait));
+        EXPECT_EQ(SendDlgItemMessageW(page, IDC_PAPER_LIST, CB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(user::Selection(page, IDC_PAPER_LIST), c.entry);
+        EXPECT_EQ(user::Text(page, IDC_PAPER_PRINTABLE_SIZE), c.dots);
+        EXPECT_EQ(user::Text(page, IDC_PAPER_RESOLUTION), "314ppi");
+        EXPECT_EQ(user::Text(page, IDC_PAPER_COPIES_RANGE), "(1-50)");
+        EXPECT_EQ(user::Text(page, IDC_PAPER_COPIES), "1");
+        EXPECT_EQ(user::Text(page, IDC_PAPER_SCALE), "100");
+        EXPECT_TRUE(user::IsChecked(page, IDC_PAPER_PORTRAIT));
         if (c.paperSize == kA4) {
             EXPECT_FALSE(SaveScreenshot(sheet->Host().Sheet(), "paper-" + UiLanguageTag()).empty());
         }
@@ -149,9 +136,9 @@ TEST_F(PaperPageTest, APickedPaperShowsItsDotsAndIsStoredOnOK) {
     const DWORD fields = Settings().dm.dmFields;
     HWND page = Open();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(user::IsChecked(page, kLandscape));
-    ASSERT_TRUE(user::PickListEntry(page, kPaperList, LetterLongName()));
-    EXPECT_EQ(user::Text(page, kPrintableSize), Dots("2508x3762"));
+    EXPECT_TRUE(user::IsChecked(page, IDC_PAPER_LANDSCAPE));
+    ASSERT_TRUE(user::PickListEntry(page, IDC_PAPER_LIST, LetterLongName()));
+    EXPECT_EQ(user::Text(page, IDC_PAPER_PRINTABLE_SIZE), Dots("2508x3762"));
     EXPECT_TRUE(sheet->Host().PressOK());
     EXPECT_EQ(sheet->SetResults(), 1);
     EXPECT_EQ(Settings().paperId, kLetterLong);
@@ -166,17 +153,18 @@ TEST_F(PaperPageTest, EveryKindOfUserChangeOffersApplyAndIsStored) {
         bool (*act)(HWND page);
         SHORT orientation, copies, scale, paperId;
     } changes[] = {
-        {"landscape clicked", [](HWND p) { return user::Click(p, kLandscape); }, DMORIENT_LANDSCAPE,
-         1, 100, kA4},
-        {"paper picked", [](HWND p) { return user::PickListEntry(p, kPaperList, 1); },
+        {"landscape clicked", [](HWND p) { return user::Click(p, IDC_PAPER_LANDSCAPE); },
+         DMORIENT_LANDSCAPE, 1, 100, kA4},
+        {"paper picked", [](HWND p) { return user::PickListEntry(p, IDC_PAPER_LIST, 1); },
          DMORIENT_PORTRAIT, 1, 100, kLetterLong},
-        {"copies typed", [](HWND p) { return user::TypeText(p, kCopies, "12"); }, DMORIENT_PORTRAIT,
-         12, 100, kA4},
-        {"copies spun up", [](HWND p) { return user::ClickUpDown(p, kCopiesSpin, true); },
+        {"copies typed", [](HWND p) { return user::TypeText(p, IDC_PAPER_COPIES, "12"); },
+         DMORIENT_PORTRAIT, 12, 100, kA4},
+        {"copies spun up", [](HWND p) { return user::ClickUpDown(p, IDC_PAPER_COPIES_SPIN, true); },
          DMORIENT_PORTRAIT, 2, 100, kA4},
-        {"scaling typed", [](HWND p) { return user::TypeText(p, kScale, "250"); },
+        {"scaling typed", [](HWND p) { return user::TypeText(p, IDC_PAPER_SCALE, "250"); },
          DMORIENT_PORTRAIT, 1, 250, kA4},
-        {"scaling spun down", [](HWND p) { return user::ClickUpDown(p, kScaleSpin, false); },
+        {"scaling spun down",
+         [](HWND p) { return user::ClickUpDown(p, IDC_PAPER_SCALE_SPIN, false); },
          DMORIENT_PORTRAIT, 1, 99, kA4},
     };
     for (const Change& change : changes) {
@@ -205,20 +193,29 @@ TEST_F(PaperPageTest, CopiesAndScalingOutsideTheirRangesKeepThePage) {
         const char* scale;
         int focus; // 0 when OK closes the sheet
     } cases[] = {
-        {"0", "100", kCopies}, {"51", "100", kCopies}, {"-1", "100", kCopies}, {"", "100", kCopies},
-        {"x", "100", kCopies}, {"1", "24", kScale},    {"1", "401", kScale},   {"1", "", kScale},
-        {"0", "401", kScale},  {"1", "25", 0},         {"50", "400", 0},       {"7", "100", 0},
+        {"0", "100", IDC_PAPER_COPIES},
+        {"51", "100", IDC_PAPER_COPIES},
+        {"-1", "100", IDC_PAPER_COPIES},
+        {"", "100", IDC_PAPER_COPIES},
+        {"x", "100", IDC_PAPER_COPIES},
+        {"1", "24", IDC_PAPER_SCALE},
+        {"1", "401", IDC_PAPER_SCALE},
+        {"1", "", IDC_PAPER_SCALE},
+        {"0", "401", IDC_PAPER_SCALE},
+        {"1", "25", 0},
+        {"50", "400", 0},
+        {"7", "100", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("copies '") + c.copies + "', scaling '" + c.scale + "'");
         SetUp();
         HWND page = Open();
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(user::TypeText(page, kCopies, c.copies));
-        ASSERT_TRUE(user::TypeText(page, kScale, c.scale));
+        ASSERT_TRUE(user::TypeText(page, IDC_PAPER_COPIES, c.copies));
+        ASSERT_TRUE(user::TypeText(page, IDC_PAPER_SCALE, c.scale));
         // Away from the edits, so that the page's move to one is seen.
-        SetFocus(GetDlgItem(page, kPaperList));
-        FocusWatch focus(page, {kCopies, kScale});
+        SetFocus(GetDlgItem(page, IDC_PAPER_LIST));
+        FocusWatch focus(page, {IDC_PAPER_COPIES, IDC_PAPER_SCALE});
         EXPECT_TRUE(sheet->Host().PressOK());
         if (c.focus == 0) {
             EXPECT_FALSE(sheet->Host().IsOpen());
@@ -246,10 +243,10 @@ TEST_F(PaperPageTest, CopiesAndScalingOutsideTheirRangesKeepThePage) {
 TEST_F(PaperPageTest, EditsTakeFourCharacters) {
     HWND page = Open();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(user::TypeText(page, kCopies, "123456"));
-    ASSERT_TRUE(user::TypeText(page, kScale, "-12345"));
-    EXPECT_EQ(user::Text(page, kCopies), "1234");
-    EXPECT_EQ(user::Text(page, kScale), "-123");
+    ASSERT_TRUE(user::TypeText(page, IDC_PAPER_COPIES, "123456"));
+    ASSERT_TRUE(user::TypeText(page, IDC_PAPER_SCALE, "-12345"));
+    EXPECT_EQ(user::Text(page, IDC_PAPER_COPIES), "1234");
+    EXPECT_EQ(user::Text(page, IDC_PAPER_SCALE), "-123");
     EXPECT_TRUE(sheet->Host().PressCancel());
 }
 
@@ -259,24 +256,28 @@ TEST_F(PaperPageTest, ReadOnlySheetDisablesTheSettingsButNotAbout) {
     Settings().dm.dmCopies = 3;
     HWND page = Open();
     ASSERT_NE(page, nullptr);
-    for (int id : {1015, 1000, 1020, 1039, 1021, 1022, 1018, 1001, 1002, 1016, 1004, 1009, 1038,
-                   1017, 1005, 1008, 1019, 1025}) {
+    for (int id :
+         {IDC_PAPER_SIZE_LABEL, IDC_PAPER_LIST, IDC_PAPER_PIXELS_LABEL, IDC_PAPER_PRINTABLE_SIZE,
+          IDC_PAPER_RESOLUTION_LABEL, IDC_PAPER_RESOLUTION, IDC_PAPER_ORIENTATION_LABEL,
+          IDC_PAPER_PORTRAIT, IDC_PAPER_LANDSCAPE, IDC_PAPER_COPIES_LABEL, IDC_PAPER_COPIES,
+          IDC_PAPER_COPIES_SPIN, IDC_PAPER_COPIES_RANGE, IDC_PAPER_SCALE_LABEL, IDC_PAPER_SCALE,
+          IDC_PAPER_SCALE_SPIN, IDC_PAPER_PERCENT, IDC_PAPER_SCALE_RANGE}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(user::IsEnabled(page, id));
     }
     // The values are shown all the same.
-    EXPECT_EQ(user::Selection(page, kPaperList), LetterLongName());
-    EXPECT_EQ(user::Text(page, kCopies), "3");
+    EXPECT_EQ(user::Selection(page, IDC_PAPER_LIST), LetterLongName());
+    EXPECT_EQ(user::Text(page, IDC_PAPER_COPIES), "3");
     EXPECT_FALSE(
         SaveScreenshot(sheet->Host().Sheet(), "paper-read-only-" + UiLanguageTag()).empty());
 
-    ASSERT_TRUE(user::IsEnabled(page, kAbout));
+    ASSERT_TRUE(user::IsEnabled(page, IDC_PAPER_ABOUT));
     std::string caption;
     ModalDriver driver([&](HWND box) {
         caption = user::Text(box);
         user::PressEscape(box);
     });
-    ASSERT_TRUE(user::Click(page, kAbout));
+    ASSERT_TRUE(user::Click(page, IDC_PAPER_ABOUT));
     EXPECT_TRUE(driver.Ran());
     EXPECT_FALSE(driver.TimedOut());
     EXPECT_EQ(caption, JapaneseUi() ? "バージョン情報" : "About");

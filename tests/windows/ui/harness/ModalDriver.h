@@ -4,7 +4,7 @@
 // acts on it as a user would. A dialog still open after the time limit is
 // ended with -2, so a test never hangs.
 //
-//   ModalDriver driver([&](HWND box) { text = user::Text(box, 1016); user::PressEscape(box); });
+//   ModalDriver driver([&](HWND box) { text = user::Text(box, IDC_ABOUT_UI_VERSION); user::PressEscape(box); });
 //   INT_PTR result = dialog.DoModal(parent);
 //   EXPECT_TRUE(driver.Ran());
 #pragma once
