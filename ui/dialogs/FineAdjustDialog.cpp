@@ -118,6 +118,16 @@ void FineAdjustDialog::PlaceGraph() {
     SetWindowPos(place, nullptr, corner.x, corner.y, kGraphSize, kGraphSize,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     curveRect = {corner.x, corner.y, corner.x + kGraphSize, corner.y + kGraphSize};
+
+    // The ramps preview the curves level for level under the graph, so they
+    // take its left edge and its 256 pixels whatever the font made of their
+    // places; their heights and rows stay the template's.
+    for (int id = kFirstRampPlace; id <= kFirstRampPlace + 3; ++id) {
+        RECT ramp;
+        ControlRect(id, &ramp);
+        SetWindowPos(GetDlgItem(hwnd, id), nullptr, curveRect.left, ramp.top, kGraphSize,
+                     ramp.bottom - ramp.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
 }
 
 BOOL FineAdjustDialog::ExchangeData(bool fromControls) {

@@ -1,0 +1,201 @@
+// The layout check on every dialog template of the real zr80ui.dll, in this
+// run's language (CTest runs the program in English and in Japanese): the
+// printer sheet's page, the document sheet's Paper, Options and Colour
+// Adjust pages, the About box and the Fine Adjust editor, each as the
+// driver's own code fills it. Each is saved as layout-<dialog>-<language>.png.
+// A fixture template shows that the check fails, and names the control,
+// when a caption grows or a control is moved onto another.
+
+#include "DriverFolder.h"
+#include "Environment.h"
+#include "LayoutCheck.h"
+#include "ModalDriver.h"
+#include "Screenshot.h"
+#include "SheetHost.h"
+#include "UserActions.h"
+
+#include <winddiui.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAboutButton = 1003;      // Paper page
+constexpr int kFineAdjustButton = 1076; // Colour Adjust page
+const std::vector<int> kPageRamps = {1095, 1105, 1106, 1107};
+const std::vector<int> kEditorRamps = {1108, 1109, 1110, 1111};
+constexpr int kGraphPlace = 1027;
+
+LANGID Language() {
+    return JapaneseUi() ? 1041 : 1033;
+}
+
+std::string Joined(const std::vector<std::string>& faults) {
+    std::string all;
+    for (const std::string& fault : faults)
+        all += "\n  " + fault;
+    return all;
+}
+
+class LayoutTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.Ready());
+        ui = folder.LoadUi();
+        ASSERT_NE(ui, nullptr);
+    }
+
+    LayoutRules Rules(const std::string& dialog, int templateId) const {
+        LayoutRules rules;
+        rules.name = dialog + " (" + UiLanguageTag() + ")";
+        rules.templateModule = ui;
+        rules.templateId = templateId;
+        rules.language = Language();
+        return rules;
+    }
+
+    SheetHost::SheetFunction Sheets(const char* name) {
+        return reinterpret_cast<SheetHost::SheetFunction>(
+            reinterpret_cast<void*>(folder.Export(name)));
+    }
+
+    DriverFolder folder{"layout-" + UiLanguageTag(), {{"zr80ui.dll", "zr80ui.DLL"}}};
+    HMODULE ui = nullptr;
+};
+
+TEST_F(LayoutTest, PrinterSheetPage) {
+    WCHAR printer[] = L"VESTRA ZR8000D(USB)";
+    DEVICEPROPERTYHEADER header = {};
+    header.cbSize = sizeof(header);
+    header.pszPrinterName = printer;
+    SheetHost host(Sheets("DrvDevicePropertySheets"), reinterpret_cast<LPARAM>(&header));
+    ASSERT_EQ(host.Open(), 1);
+    HWND page = host.Page(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(CheckLayout(page, Rules("device page", 101)).empty());
+    EXPECT_FALSE(SaveScreenshot(host.Sheet(), "layout-device-" + UiLanguageTag()).empty());
+    EXPECT_EQ(host.Close(), 1);
+}
+
+// The three pages, then the About box over the Paper page and the Fine
+// Adjust editor over the Colour Adjust page, as a user opens them.
+TEST_F(LayoutTest, DocumentSheetPagesAndTheirDialogs) {
+    DOCUMENTPROPERTYHEADER header = {};
+    header.cbSize = sizeof(header);
+    SheetHost host(Sheets("DrvDocumentPropertySheets"), reinterpret_cast<LPARAM>(&header));
+    ASSERT_EQ(host.Open(), 1);
+    ASSERT_EQ(host.PageCount(), 3);
+
+    struct Page {
+        const char* dialog;
+        const char* file;
+        int templateId;
+        std::vector<int> drawn;
+    } pages[] = {
+        {"Paper", "paper", 110, {}},
+        {"Options", "options", 120, {}},
+        {"Colour Adjust", "color-adjust", 127, kPageRamps},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pages[i].dialog);
+        HWND page = host.Page(i);
+        ASSERT_NE(page, nullptr);
+        LayoutRules rules = Rules(pages[i].dialog, pages[i].templateId);
+        rules.drawn = pages[i].drawn;
+        std::vector<std::string> faults = CheckLayout(page, rules);
+        EXPECT_TRUE(faults.empty()) << Joined(faults);
+        EXPECT_FALSE(
+            SaveScreenshot(host.Sheet(), std::string("layout-") + pages[i].file + "-" + UiLanguageTag())
+                .empty());
+    }
+
+    std::vector<std::string> aboutFaults = {"not shown"};
+    {
+        ModalDriver driver([&](HWND box) {
+            aboutFaults = CheckLayout(box, Rules("About", 100));
+            SaveScreenshot(box, "layout-about-" + UiLanguageTag());
+            user::PressEscape(box);
+        });
+        ASSERT_TRUE(user::Click(host.Page(0), kAboutButton));
+        EXPECT_TRUE(driver.Ran());
+        EXPECT_FALSE(driver.TimedOut());
+    }
+    EXPECT_TRUE(aboutFaults.empty()) << Joined(aboutFaults);
+
+    // The English positions were laid out for Windows' units of their font,
+    // so the English graph is held to those; the Japanese ones are ours and
+    // are held to what Wine shows with the Japanese fonts.
+    std::vector<std::string> editorFaults = {"not shown"};
+    {
+        LayoutRules rules = Rules("Fine Adjust", 125);
+        rules.drawn = kEditorRamps;
+        GraphRule graph;
+        graph.placeId = kGraphPlace;
+        graph.rampIds = kEditorRamps;
+        if (JapaneseUi())
+            graph.alsoHeldTo = {kWindowsJapaneseUnits};
+        else
+            graph.units = kWindowsEnglishUnits;
+        rules.graph = graph;
+        ModalDriver driver([&](HWND box) {
+            editorFaults = CheckLayout(box, rules);
+            SaveScreenshot(box, "layout-fine-adjust-" + UiLanguageTag());
+            user::PressEscape(box);
+        });
+        ASSERT_TRUE(user::Click(host.Page(2), kFineAdjustButton));
+        EXPECT_TRUE(driver.Ran());
+        EXPECT_FALSE(driver.TimedOut());
+    }
+    EXPECT_TRUE(editorFaults.empty()) << Joined(editorFaults);
+    EXPECT_EQ(host.Close(), 1);
+}
+
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// The fixture's two templates differ only in what the check must find.
+TEST_F(LayoutTest, NamesTheControlsOfABrokenTemplate) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    auto check = [&](int templateId) {
+        HWND dialog = CreateDialogParamW(self, MAKEINTRESOURCEW(templateId), nullptr, PlainDialog, 0);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr)
+            return std::vector<std::string>{"no dialog"};
+        LayoutRules rules;
+        rules.name = "fixture " + std::to_string(templateId);
+        rules.templateModule = self;
+        rules.templateId = templateId;
+        rules.language = 1033;
+        GraphRule graph;
+        graph.placeId = 9104;
+        rules.graph = graph;
+        std::vector<std::string> faults = CheckLayout(dialog, rules);
+        DestroyWindow(dialog);
+        return faults;
+    };
+
+    std::vector<std::string> sound = check(9100);
+    EXPECT_TRUE(sound.empty()) << Joined(sound);
+
+    std::vector<std::string> broken = check(9200);
+    auto named = [&](const std::string& what) {
+        int count = 0;
+        for (const std::string& fault : broken)
+            count += fault.find(what) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(named("9101 check box \"A caption made far longer\" needs"), 1) << Joined(broken);
+    EXPECT_EQ(named("9103 static \"Label :\""), 1) << Joined(broken);
+    EXPECT_EQ(named("9102 button \"Go\""), 1) << Joined(broken);
+    EXPECT_EQ(named("9104 graph place is"), 1) << Joined(broken);
+    EXPECT_EQ(named("9106"), 0) << Joined(broken);
+    // The small place's graph reaches under the controls beside it.
+    EXPECT_GE(named("9104 graph ("), 1) << Joined(broken);
+    EXPECT_EQ(broken.size(), 3u + static_cast<size_t>(named("9104 graph ("))) << Joined(broken);
+}
+
+} // namespace
