@@ -184,7 +184,7 @@ TEST_F(FineAdjust, GraphIsA256PixelSquareOnTheTemplatesPlace) {
             // rounding of dialog units).
             RECT place = {17, 20, 17 + 171, 20 + 158};
             if (JapaneseUi())
-                place = {15, 20, 15 + 150, 20 + 160};
+                place = {11, 17, 11 + 172, 17 + 172};
             MapDialogRect(box, &place);
             EXPECT_NEAR((g.left + g.right) / 2, (place.left + place.right) / 2, 2);
             EXPECT_NEAR((g.top + g.bottom) / 2, (place.top + place.bottom) / 2, 2);

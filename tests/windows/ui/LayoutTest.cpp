@@ -191,11 +191,11 @@ TEST_F(LayoutTest, NamesTheControlsOfABrokenTemplate) {
     EXPECT_EQ(named("9101 check box \"A caption made far longer\" needs"), 1) << Joined(broken);
     EXPECT_EQ(named("9103 static \"Label :\""), 1) << Joined(broken);
     EXPECT_EQ(named("9102 button \"Go\""), 1) << Joined(broken);
-    EXPECT_EQ(named("9104 graph place is"), 1) << Joined(broken);
+    EXPECT_EQ(named("9104 graph place at"), 1) << Joined(broken);
     EXPECT_EQ(named("9106"), 0) << Joined(broken);
     // The small place's graph reaches under the controls beside it.
-    EXPECT_GE(named("9104 graph ("), 1) << Joined(broken);
-    EXPECT_EQ(broken.size(), 3u + static_cast<size_t>(named("9104 graph ("))) << Joined(broken);
+    EXPECT_GE(named("9104 graph at"), 1) << Joined(broken);
+    EXPECT_EQ(broken.size(), 3u + static_cast<size_t>(named("is covered by"))) << Joined(broken);
 }
 
 } // namespace
