@@ -122,7 +122,7 @@ void FineAdjustDialog::PlaceGraph() {
     // The ramps preview the curves level for level under the graph, so they
     // take its left edge and its 256 pixels whatever the font made of their
     // places; their heights and rows stay the template's.
-    for (int id = kFirstRampPlace; id <= kFirstRampPlace + 3; ++id) {
+    for (int id = IDC_FINE_RAMP_RED; id <= IDC_FINE_RAMP_GREY; ++id) {
         RECT ramp;
         ControlRect(id, &ramp);
         SetWindowPos(GetDlgItem(hwnd, id), nullptr, curveRect.left, ramp.top, kGraphSize,
