@@ -41,7 +41,12 @@ double CurveExp(double x);
 // single-point curve), and the rounding of the formula lands a hair on either
 // side of it, which truncation turned into one level below the point the user
 // put there. Anything further from a whole number truncates toward zero, NaN
-// and values below 0 give 0, values above 255 give 255.
+// and values below 0 give 0, values above 255 give 255. So the rule moves a
+// value by at most one level, and only where the exact value is whole:
+// checked against exact arithmetic (rationals for splines of 3 to 60 points,
+// 60-digit logarithms for single-point curves), the formula missed whole
+// values by at most 6e-12, and values that are not whole lay at least 1e-6
+// from the nearest whole number.
 inline constexpr double kWholeTolerance = 1e-9;
 unsigned char LevelOf(double v);
 

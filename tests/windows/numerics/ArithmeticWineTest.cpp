@@ -1,0 +1,125 @@
+// The i686 build's arithmetic against the hosted build's: the table of
+// tests/render/ArithmeticCases (tone curves, band conversion over the colour
+// tables of the built zr80rend.dll, sharpening), computed here under Wine
+// with every kernel this processor runs, in each x87 precision a host thread
+// may be in and on a thread created after the DLL was loaded, must give the
+// digests that the hosted build wrote into ArithmeticReference.inc.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <winddi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ArithmeticCases.h"
+#include "Kernel.h"
+
+// Wine's GDI has no engine services. The conversion finds its tables with
+// EngFindResource, which for a user-mode printer driver is the resource of
+// the DLL's own module; this program plays that one service over the Win32
+// resource calls, so the tables come from the real zr80rend.dll.
+extern "C" PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize) {
+    HMODULE module = static_cast<HMODULE>(h);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(iName), MAKEINTRESOURCEW(iType));
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    if (!loaded) {
+        *pulSize = 0;
+        return nullptr;
+    }
+    *pulSize = SizeofResource(module, found);
+    return LockResource(loaded);
+}
+
+namespace {
+
+const arithmetic_cases::ReferenceEntry kReference[] = {
+#include "ArithmeticReference.inc"
+};
+
+unsigned short ControlWord() {
+    unsigned short cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void SetControlWord(unsigned short cw) {
+    asm volatile("fldcw %0" : : "m"(cw));
+}
+
+std::string Check(HMODULE module, Kernel kernel) {
+    return arithmetic_cases::Compare(arithmetic_cases::Compute(module, kernel), kReference,
+                                     std::size(kReference));
+}
+
+bool RunsHere(Kernel kernel) {
+    const Kernel before = SelectKernel(kernel);
+    const bool runs = ActiveKernel() == kernel;
+    SelectKernel(before);
+    return runs;
+}
+
+class ArithmeticUnderWine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryW(L"zr80rend.dll");
+        ASSERT_NE(module_, nullptr) << "error " << GetLastError();
+    }
+    void TearDown() override {
+        if (module_)
+            FreeLibrary(module_);
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(ArithmeticUnderWine, EveryPrecisionOfTheCallingThreadGivesTheHostedBytes) {
+    const struct {
+        const char* name;
+        unsigned short controlWord;
+    } modes[] = {
+        {"24-bit precision (as Direct3D leaves a thread)", 0x007F},
+        {"53-bit precision (a Windows thread's default)", 0x027F},
+        {"64-bit precision (after fninit)", 0x037F},
+        {"64-bit precision, rounding down", 0x077F},
+        {"64-bit precision, invalid, zero divide and overflow unmasked", 0x1372},
+    };
+    const unsigned short own = ControlWord();
+    for (auto mode : modes) {
+        for (Kernel kernel : kKernels) {
+            if (!RunsHere(kernel))
+                continue;
+            SCOPED_TRACE(std::string(mode.name) + ", " + KernelName(kernel) + " kernel");
+            SetControlWord(mode.controlWord);
+            const std::string differences = Check(module_, kernel);
+            const unsigned short after = ControlWord();
+            SetControlWord(own);
+            EXPECT_EQ(differences, "");
+            EXPECT_EQ(after, mode.controlWord) << "the caller's control word is given back";
+        }
+    }
+}
+
+struct ThreadRun {
+    HMODULE module;
+    unsigned short controlWord;
+    std::string differences;
+};
+
+DWORD WINAPI RunOnThread(void* param) {
+    ThreadRun* run = static_cast<ThreadRun*>(param);
+    run->controlWord = ControlWord();
+    run->differences = Check(run->module, BestKernel());
+    return 0;
+}
+
+TEST_F(ArithmeticUnderWine, AThreadCreatedAfterLoadingGivesTheHostedBytes) {
+    ThreadRun run{module_, 0, "not run"};
+    HANDLE thread = CreateThread(nullptr, 0, RunOnThread, &run, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    std::printf("new thread: control word %04x\n", run.controlWord);
+    EXPECT_EQ(run.differences, "");
+}
+
+} // namespace
