@@ -201,7 +201,7 @@ TEST_F(Tools, APictureOfThePrintableSizeIsPrintedDotForDot) {
     std::string error;
     ASSERT_TRUE(
         WritePng((dir / "half.png").string(), img.width, img.height, 3, img.pixels.data(), error));
-    ASSERT_EQ(Print("half.png --sharpness 0 -o half.zr80").status, 0);
+    ASSERT_EQ(Print("half.png --sharpness none -o half.zr80").status, 0);
     DecodedPage page;
     std::vector<std::uint8_t> planes[3];
     ASSERT_TRUE(Planes("half.zr80", page, planes));
@@ -232,7 +232,7 @@ TEST_F(Tools, ImageDpiPlacesPicturesAtTheirSizeScaledByScale) {
         {"", 2508}, // fitted to the printable width
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(Print(std::string("black.png --sharpness 0 -o dpi.zr80 ") + c.args).status, 0);
+        ASSERT_EQ(Print(std::string("black.png --sharpness none -o dpi.zr80 ") + c.args).status, 0);
         DecodedPage page;
         std::vector<std::uint8_t> planes[3];
         ASSERT_TRUE(Planes("dpi.zr80", page, planes));
@@ -335,7 +335,7 @@ TEST_F(Tools, ColourFileAndStandardOutput) {
 // A damaged stream is reported with the offset of the first wrong byte and
 // what the decoder expected there.
 TEST_F(Tools, DecoderPinsDamageToTheByte) {
-    ASSERT_EQ(Print("--fill 10,200,30 --sharpness 0 -o good.zr80").status, 0);
+    ASSERT_EQ(Print("--fill 10,200,30 --sharpness none -o good.zr80").status, 0);
     const std::vector<std::uint8_t> good = Bytes("good.zr80");
     ASSERT_EQ(good.size(), 23587776u);
     struct Case {

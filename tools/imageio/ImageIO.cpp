@@ -197,6 +197,21 @@ bool WritePng(const std::string& path, int width, int height, int channels,
     return true;
 }
 
+bool WritePng(std::FILE* file, int width, int height, int channels, const std::uint8_t* pixels,
+              std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    if (!png_image_write_to_stdio(&png, file, 0, pixels, 0, nullptr)) {
+        error = std::string("the PNG could not be written: ") + png.message;
+        return false;
+    }
+    return true;
+}
+
 bool WritePgm(const std::string& path, int width, int height, const std::uint8_t* pixels,
               std::string& error) {
     File file = Open(path, "wb");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ bool ReadImage(const std::string& path, RgbImage& image, std::string& error);
 // Writes an 8-bit PNG with 1 (grey) or 3 (RGB) channels.
 bool WritePng(const std::string& path, int width, int height, int channels,
               const std::uint8_t* pixels, std::string& error);
+
+// The same to an open stream (standard output), left open.
+bool WritePng(std::FILE* file, int width, int height, int channels, const std::uint8_t* pixels,
+              std::string& error);
 
 // Writes a binary PGM (P5) of width x height bytes.
 bool WritePgm(const std::string& path, int width, int height, const std::uint8_t* pixels,

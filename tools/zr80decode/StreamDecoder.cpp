@@ -335,12 +335,14 @@ bool StreamDecoder::ParsePage(std::size_t& pos) {
     }
     page.bytes = pos - page.offset;
     page.contentHash = Fnv1a(data + body, pos - body);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const DecodedPage& other = pages[i];
+    // A page the same as the one before may be a Letter Long copy the driver
+    // repeated or a second page of the same picture: the stream cannot tell,
+    // so it is only said to be identical.
+    if (!pages.empty()) {
+        const DecodedPage& other = pages.back();
         if (other.contentHash == page.contentHash && other.bytes == page.bytes &&
             std::memcmp(data + other.offset, data + page.offset, page.bytes) == 0) {
-            page.repeatOf = int(i + 1);
-            break;
+            page.identicalToPrevious = true;
         }
     }
     pages.push_back(std::move(page));

@@ -40,7 +40,7 @@ struct DecodedPage {
     std::vector<BandRecord> bands[3];
     int printCommands = 0;
     std::uint64_t contentHash = 0; // bands and commands after the header
-    int repeatOf = 0;              // 1-based page this one repeats, 0 if none
+    bool identicalToPrevious = false; // byte for byte the page before it
 
     PagePaper Paper() const;
 };

@@ -59,8 +59,8 @@ void PrintSummary(const std::vector<DecodedPage>& pages, std::size_t total) {
             std::printf("  bands placed on the paper, moved by %d, %d dots\n", page.originX,
                         page.originY);
         }
-        if (page.repeatOf != 0) {
-            std::printf("  same as page %d (a repeated copy)\n", page.repeatOf);
+        if (page.identicalToPrevious) {
+            std::printf("  identical to page %zu\n", i);
         }
     }
     std::printf("%zu page%s, %zu bytes, valid\n", pages.size(), pages.size() == 1 ? "" : "s",
@@ -78,14 +78,40 @@ void PrintJson(const std::vector<DecodedPage>& pages, std::size_t total) {
                     "\"portraitWidth\": %d, \"portraitHeight\": %d, "
                     "\"originX\": %d, \"originY\": %d, "
                     "\"bandRecords\": {\"yellow\": %zu, \"magenta\": %zu, \"cyan\": %zu}, "
-                    "\"printCommands\": %d, \"repeatOf\": %d}",
+                    "\"printCommands\": %d, \"identicalToPrevious\": %s}",
                     i == 0 ? "" : ",", i + 1, page.offset, page.bytes, paper.name,
                     page.rotated ? "true" : "false", page.copies, DensityName(page.density),
                     page.pageWidth, page.pageHeight, page.portraitWidth, page.portraitHeight,
                     page.originX, page.originY, BandCount(page, 0), BandCount(page, 1),
-                    BandCount(page, 2), page.printCommands, page.repeatOf);
+                    BandCount(page, 2), page.printCommands,
+                    page.identicalToPrevious ? "true" : "false");
     }
     std::printf("\n  ]\n}\n");
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A malformed stream still gets its JSON answer, for programs that read it.
+void PrintJsonMalformed(const StreamDecoder& decoder, std::size_t total) {
+    std::printf("{\n  \"valid\": false,\n  \"bytes\": %zu,\n  \"offset\": %zu,\n"
+                "  \"expected\": %s,\n  \"pagesBefore\": %zu\n}\n",
+                total, decoder.ErrorOffset(), JsonString(decoder.Expected()).c_str(),
+                decoder.Pages().size());
 }
 
 bool WritePreview(const std::string& path, const DecodedPage& page,
@@ -113,6 +139,7 @@ int main(int argc, char** argv) {
                  "printer would print.\nExit status: 0 valid, 1 malformed stream or failed "
                  "output, 2 bad arguments."};
     app.name("zr80decode");
+    app.set_version_flag("--version", "zr80decode " ZR80_VERSION);
     std::string streamPath, previewPath, planesPrefix;
     bool json = false;
     int pageNumber = 1;
@@ -143,6 +170,9 @@ int main(int argc, char** argv) {
     }
     StreamDecoder decoder;
     if (!decoder.Decode(bytes.data(), bytes.size())) {
+        if (json) {
+            PrintJsonMalformed(decoder, bytes.size());
+        }
         std::fprintf(stderr, "zr80decode: %s: malformed at byte %zu: expected %s\n",
                      streamPath.c_str(), decoder.ErrorOffset(), decoder.Expected().c_str());
         return 1;

@@ -12,14 +12,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "ColorFile.h"
 #include "DevModeHolder.h"
 #include "ImageIO.h"
-#include "PageLayout.h"
+#include "Picture.h"
 #include "Preview.h"
 #include "PrintOptions.h"
 #include "PrivateDevMode.h"
@@ -36,6 +38,121 @@ constexpr SHORT kLetterLongPaperId = 293;
 
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
+}
+
+// Files of the job that a failed job must not leave behind. A signal that
+// ends the job (SIGTERM, SIGINT, SIGHUP) removes them before the process
+// exits, so the list is plain memory the handler can read, changed only with
+// those signals blocked.
+class JobFiles {
+public:
+    static constexpr int kSlots = 64;
+
+    static int Add(const std::string& path) {
+        Blocker block;
+        for (int i = 0; i < kSlots; ++i) {
+            if (!used[i] && path.size() < sizeof paths[i]) {
+                std::memcpy(paths[i], path.c_str(), path.size() + 1);
+                used[i] = 1;
+                return i;
+            }
+        }
+        return -1;
+    }
+    static void Drop(int slot) {
+        if (slot >= 0) {
+            Blocker block;
+            used[slot] = 0;
+        }
+    }
+    static void InstallHandlers() {
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : kSignals) {
+            sigaction(sig, &action, nullptr);
+        }
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+    struct Blocker {
+        sigset_t old;
+        Blocker() {
+            sigset_t set;
+            sigemptyset(&set);
+            for (int sig : kSignals) {
+                sigaddset(&set, sig);
+            }
+            sigprocmask(SIG_BLOCK, &set, &old);
+        }
+        ~Blocker() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    };
+
+    static void OnSignal(int sig) {
+        for (int i = 0; i < kSlots; ++i) {
+            if (used[i]) {
+                unlink(paths[i]);
+            }
+        }
+        const char* text = sig == SIGINT    ? "zr80print: interrupted; the job was abandoned\n"
+                           : sig == SIGHUP  ? "zr80print: hung up; the job was abandoned\n"
+                                            : "zr80print: terminated; the job was abandoned\n";
+        ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+        (void)ignored;
+        _exit(1);
+    }
+
+    static inline char paths[kSlots][4096] = {};
+    static inline volatile sig_atomic_t used[kSlots] = {};
+};
+
+// A file of the job, removed when the job does not keep it.
+class JobFile {
+public:
+    JobFile() = default;
+    explicit JobFile(std::string p) : path(std::move(p)), slot(JobFiles::Add(path)) {}
+    ~JobFile() { Remove(); }
+    JobFile(JobFile&& other) noexcept : path(std::move(other.path)), slot(other.slot) {
+        other.slot = -1;
+        other.path.clear();
+    }
+    JobFile& operator=(JobFile&& other) noexcept {
+        if (this != &other) {
+            Remove();
+            path = std::move(other.path);
+            slot = other.slot;
+            other.slot = -1;
+            other.path.clear();
+        }
+        return *this;
+    }
+
+    const std::string& Path() const { return path; }
+    // The job keeps the file (it was renamed to its final name or is final).
+    void Keep() {
+        JobFiles::Drop(slot);
+        slot = -1;
+        path.clear();
+    }
+    void Remove() {
+        if (!path.empty()) {
+            std::remove(path.c_str());
+        }
+        Keep();
+    }
+
+private:
+    std::string path;
+    int slot = -1;
+};
+
+// The mode the user's umask gives a new file, as a shell redirection would.
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 // Where the stream is written: a temporary file beside the output, renamed
@@ -70,9 +187,17 @@ public:
             error = SystemError(toStdout ? dir : output);
             return false;
         }
-        close(fd);
         streamPath = name.data();
-        temporary = true;
+        temporary = JobFile(streamPath);
+        // mkstemp makes the file private; the stream is the user's file and
+        // gets the mode a new file of theirs gets (standard output's copy is
+        // only ever read by this process).
+        if (!toStdout && fchmod(fd, NewFileMode()) != 0) {
+            error = SystemError(output);
+            close(fd);
+            return false;
+        }
+        close(fd);
         return true;
     }
 
@@ -90,16 +215,11 @@ public:
             error = SystemError(target);
             return false;
         }
-        temporary = false;
+        temporary.Keep();
         return true;
     }
 
-    void Discard() {
-        if (temporary) {
-            std::remove(streamPath.c_str());
-            temporary = false;
-        }
-    }
+    void Discard() { temporary.Remove(); }
 
 private:
     bool CopyToStdout(std::string& error) {
@@ -127,7 +247,7 @@ private:
     std::string streamPath;
     bool toStdout = false;
     bool direct = false;
-    bool temporary = false;
+    JobFile temporary;
 };
 
 // The settings are packed: their 16-bit values are written one by one, never
@@ -211,6 +331,10 @@ std::shared_ptr<hosted::HostPicture> ToHostPicture(const RgbImage& image) {
     return picture;
 }
 
+struct PlacedRect {
+    long left, top, right, bottom;
+};
+
 hosted::PageItem PictureItem(std::shared_ptr<hosted::HostPicture> picture, const PlacedRect& r) {
     hosted::PageItem item;
     item.kind = hosted::PageItem::Kind::Picture;
@@ -254,9 +378,12 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
 }
 
 // The previews come from the stream itself, read back as the printer would
-// read it: one PNG per page of the document (repeated copies left out).
-bool WritePreviews(const std::string& streamPath, const std::string& base,
-                   std::vector<std::string>& written, std::string& error) {
+// read it, one PNG per page the job printed. The stream alone cannot tell a
+// page from a copy the driver repeats (Letter Long copies are pages of the
+// stream, A4 copies are the printer's), but the job knows how many pages it
+// printed and how each lands in the stream.
+bool WritePreviews(const std::string& streamPath, const std::string& base, int pages,
+                   int streamPagesPerPage, std::vector<JobFile>& written, std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(streamPath, bytes, error)) {
         return false;
@@ -267,29 +394,120 @@ bool WritePreviews(const std::string& streamPath, const std::string& base,
                 std::to_string(decoder.ErrorOffset()) + ": expected " + decoder.Expected();
         return false;
     }
-    int page = 0;
-    for (const DecodedPage& decoded : decoder.Pages()) {
-        if (decoded.repeatOf != 0) {
-            continue;
-        }
+    if (decoder.Pages().size() != std::size_t(pages) * std::size_t(streamPagesPerPage)) {
+        error = "the printer stream holds " + std::to_string(decoder.Pages().size()) +
+                " pages, not the " + std::to_string(pages * streamPagesPerPage) +
+                " the job printed";
+        return false;
+    }
+    for (int page = 0; page < pages; ++page) {
+        const DecodedPage& decoded = decoder.Pages()[std::size_t(page * streamPagesPerPage)];
         std::vector<std::uint8_t> planes[3];
         if (!decoder.Planes(decoded, planes, error)) {
             return false;
         }
         RgbImage image = RenderPreview(decoded, planes);
-        std::string path = PreviewPath(base, ++page);
-        std::string temp = path + ".part";
-        if (!WritePng(temp, image.width, image.height, 3, image.pixels.data(), error)) {
-            std::remove(temp.c_str());
+        planes[0] = planes[1] = planes[2] = {};
+        if (base == "-") {
+            if (!WritePng(stdout, image.width, image.height, 3, image.pixels.data(), error) ||
+                std::fflush(stdout) != 0) {
+                error = "the preview could not be written to standard output";
+                return false;
+            }
+            continue;
+        }
+        std::string path = PreviewPath(base, page + 1);
+        JobFile temp(path + ".part");
+        if (!WritePng(temp.Path(), image.width, image.height, 3, image.pixels.data(), error)) {
             return false;
         }
-        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        JobFile done(path);
+        if (std::rename(temp.Path().c_str(), path.c_str()) != 0) {
             error = SystemError(path);
-            std::remove(temp.c_str());
+            done.Keep(); // not ours: the rename did not happen
             return false;
         }
-        written.push_back(path);
+        temp.Keep();
+        written.push_back(std::move(done));
     }
+    return true;
+}
+
+// One picture of the job onto the page, read and placed in rows straight
+// into the bitmap the driver is handed: BGR, only the visible part, at its
+// size on the page, so the driver copies it dot for dot.
+bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO& caps,
+                  hosted::HostPage& page, std::string& why) {
+    PictureReadOptions read;
+    read.intent =
+        o.relativeColorimetric ? RenderingIntent::RelativeColorimetric : RenderingIntent::Perceptual;
+    read.acceptDamaged = o.acceptDamaged;
+    read.warn = [](const std::string& w) { std::fprintf(stderr, "zr80print: warning: %s\n", w.c_str()); };
+    std::unique_ptr<PictureSource> source = OpenPicture(path, read, why);
+    if (source == nullptr) {
+        return false;
+    }
+    const PictureInfo& info = source->Info();
+    const long width = long(caps.ulHorzRes);
+    const long height = long(caps.ulVertRes);
+    int orientation = info.orientation;
+    long pictureWidth = OrientedWidth(info), pictureHeight = OrientedHeight(info);
+    // A landscape picture on a portrait page (or the other way) is turned a
+    // quarter anticlockwise, as the driver turns a landscape page, unless
+    // the user chose the page's orientation.
+    if (!o.orientationGiven && pictureWidth != pictureHeight &&
+        (pictureWidth > pictureHeight) != (width > height)) {
+        orientation = TurnedAnticlockwise(orientation);
+        std::swap(pictureWidth, pictureHeight);
+    }
+    PicturePlacement where;
+    double dpiX = o.imageDpi, dpiY = o.imageDpi;
+    if (o.imageDpiFromFile) {
+        dpiX = info.dpiX;
+        dpiY = info.dpiY;
+        if (OrientationSwapsSides(orientation)) {
+            std::swap(dpiX, dpiY);
+        }
+        if (dpiX <= 0 || dpiY <= 0) {
+            read.warn(info.name + " states no resolution; it is fitted to the printable area");
+        }
+    }
+    if (dpiX > 0 && dpiY > 0) {
+        // The logical resolution carries the scaling, as in applications.
+        where = PlaceAtDpi(pictureWidth, pictureHeight, dpiX, dpiY, double(caps.ulLogPixelsX),
+                           double(caps.ulLogPixelsY), width, height);
+        if (where.Crops()) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          " at %.0f dpi is %.0f x %.0f mm, larger than the printable area "
+                          "(%.0f x %.0f mm); what lies outside is cut off",
+                          dpiX, pictureWidth / dpiX * 25.4, pictureHeight / dpiY * 25.4,
+                          width * 25.4 / double(caps.ulLogPixelsX) * (o.scale / 100.0),
+                          height * 25.4 / double(caps.ulLogPixelsY) * (o.scale / 100.0));
+            read.warn(info.name + text);
+        }
+    } else {
+        where = o.crop ? PlaceCropped(pictureWidth, pictureHeight, width, height)
+                       : PlaceFitted(pictureWidth, pictureHeight, width, height);
+        // The driver leaves scaling to the application: the job scales what
+        // it placed, about the page's centre.
+        if (o.scale != 100) {
+            where = ScalePlacement(where, o.scale);
+        }
+    }
+    PlacedPicture placed;
+    if (!placed.Start(*source, where, orientation, PixelOrder::Bgr, why)) {
+        return false;
+    }
+    const PageRect& visible = placed.Visible();
+    auto picture = std::make_shared<hosted::HostPicture>();
+    picture->Resize(LONG(visible.Width()), LONG(visible.Height()));
+    if (!placed.ReadAll(picture->bits.data(), std::size_t(hosted::HostPicture::Stride(picture->width)),
+                        why)) {
+        return false;
+    }
+    page.items.push_back(
+        PictureItem(std::move(picture), {visible.left, visible.top, visible.right, visible.bottom}));
     return true;
 }
 
@@ -302,6 +520,7 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     if (haveColorFile && !ReadColorFile(o.colorFile, fileBasic, fileFine, error)) {
         return 1;
     }
+    JobFiles::InstallHandlers();
     OutputFile output;
     if (!output.Prepare(o.output, error)) {
         return 1;
@@ -343,16 +562,13 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
             page.items.push_back(PictureItem(ToHostPicture(test), {0, 0, width, height}));
             return true;
         }
-        RgbImage image;
-        if (!ReadImage(o.images[index], image, why)) {
+        try {
+            return PlacePicture(o, o.images[index], caps, page, why);
+        } catch (const std::bad_alloc&) {
+            why = (o.images[index] == "-" ? std::string("standard input") : o.images[index]) +
+                  ": out of memory for the picture; the job was abandoned";
             return false;
         }
-        PlacedRect r = o.imageDpi > 0 ? PlaceAtDpi(image.width, image.height, o.imageDpi,
-                                                   long(caps.ulLogPixelsX), long(caps.ulLogPixelsY),
-                                                   width, height)
-                                      : FitPicture(image.width, image.height, width, height);
-        page.items.push_back(PictureItem(ToHostPicture(image), r));
-        return true;
     };
     auto done = [&](int index) {
         if (o.progress) {
@@ -383,18 +599,17 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
         error = "writing " + outputName + " failed" + (sinkError.empty() ? "" : ": " + sinkError);
         return 1;
     }
-    std::vector<std::string> previews;
-    if (!o.preview.empty() && !WritePreviews(output.StreamPath(), o.preview, previews, error)) {
-        for (const std::string& path : previews) {
-            std::remove(path.c_str());
-        }
-        return 1;
+    std::vector<JobFile> previews;
+    const int streamPagesPerPage = o.letterLong ? o.copies : 1;
+    if (!o.preview.empty() &&
+        !WritePreviews(output.StreamPath(), o.preview, pages, streamPagesPerPage, previews, error)) {
+        return 1; // the previews written so far go with their JobFiles
     }
     if (!output.Commit(error)) {
-        for (const std::string& path : previews) {
-            std::remove(path.c_str());
-        }
         return 1;
+    }
+    for (JobFile& preview : previews) {
+        preview.Keep();
     }
     return 0;
 }

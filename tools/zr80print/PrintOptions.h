@@ -11,21 +11,26 @@
 using ChannelValues = std::array<int, 3>; // red, green, blue
 
 struct PrintOptions {
-    std::vector<std::string> images; // one page each
+    std::vector<std::string> images; // one page each; "-" standard input
     std::string output;              // "-" for standard output
     bool letterLong = false;
     bool landscape = false;
+    bool orientationGiven = false; // else pictures turn to suit the page
+    bool crop = false;             // fill the printable area, cut the overflow
     int copies = 1;
     int scale = 100;
     int density = 0; // 0 photo, 1 high contrast
-    int sharpness = 4;
+    int sharpness = 4; // the driver's list index: 0 none, 1..7 for -3..+3
     std::optional<ChannelValues> gamma;
     std::optional<ChannelValues> brightness;
     std::optional<ChannelValues> contrast;
     std::string colorFile;
     std::optional<ChannelValues> fill;
-    int imageDpi = 0; // 0: fit pictures to the printable area
-    std::string preview;
+    int imageDpi = 0;          // 0: fit pictures to the printable area
+    bool imageDpiFromFile = false; // the resolution each picture states
+    bool relativeColorimetric = false; // else perceptual
+    bool acceptDamaged = false;
+    std::string preview; // "-" standard output
     bool progress = false; // a line per page on standard error
 };
 

@@ -2,7 +2,10 @@
 // the ZR8000D rendering DLL into the printer's command stream.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -50,34 +53,72 @@ std::string ParseChannels(const std::string& option, const std::string& text, in
     return {};
 }
 
+// --sharpness in the Options page's terms: "none", or -3 (soft) to 3 (hard)
+// with 0 normal; the driver stores the list index (0 none, 1 to 7).
+std::string ParseSharpness(const std::string& text, int& index) {
+    std::string lower;
+    for (char c : text) {
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "none") {
+        index = 0;
+        return {};
+    }
+    size_t used = 0;
+    int v = 0;
+    try {
+        v = std::stoi(lower, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (lower.empty() || used != lower.size() || v < -3 || v > 3) {
+        return "--sharpness: '" + text + "' is not none or a level from -3 to 3";
+    }
+    index = v + 4;
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Prints pictures through the ZR8000D driver into the printer's command stream.\n"
-                 "Every IMAGE (PNG, JPEG, PPM/PGM) is one page, fitted to the printable area\n"
-                 "and centred; without IMAGE and --fill the built-in test page is printed.\n"
+                 "Every IMAGE (PNG, JPEG, PPM/PGM; - for standard input) is one page, fitted to\n"
+                 "the printable area and centred, turned upright by its EXIF orientation and a\n"
+                 "quarter turn onto the page when its shape suits the page better that way\n"
+                 "(unless --orientation is given), and converted to sRGB by its colour profile.\n"
+                 "Without IMAGE and --fill the built-in test page is printed.\n"
                  "Exit status: 0 printed, 1 the job failed, 2 bad arguments."};
     app.name("zr80print");
     app.set_version_flag("--version", "zr80print " ZR80_VERSION);
 
     PrintOptions o;
-    std::string paper = "a4", orientation = "portrait", density = "photo";
+    std::string paper = "a4", orientation, density = "photo", sharpness = "0", imageDpi;
+    std::string intent = "perceptual";
     std::string gamma, brightness, contrast, fill;
-    app.add_option("IMAGE", o.images, "pictures to print, one page each");
+    bool fit = false;
+    app.add_option("IMAGE", o.images, "pictures to print, one page each (- for standard input)");
     app.add_option("-o,--output", o.output, "the command stream file (- for standard output)")
         ->required();
     app.add_option("--paper", paper, "a4 or letter-long (default a4)")
-        ->check(CLI::IsMember({"a4", "letter-long"}));
-    app.add_option("--orientation", orientation, "portrait or landscape (default portrait)")
-        ->check(CLI::IsMember({"portrait", "landscape"}));
+        ->check(CLI::IsMember({"a4", "letter-long"}, CLI::ignore_case));
+    app.add_option("--orientation", orientation,
+                   "portrait or landscape (default portrait, with pictures turned to suit it)")
+        ->check(CLI::IsMember({"portrait", "landscape"}, CLI::ignore_case));
     app.add_option("--copies", o.copies, "copies, 1 to 50 (default 1)")->check(CLI::Range(1, 50));
-    app.add_option("--scale", o.scale, "scaling in percent, 25 to 400 (default 100)")
+    app.add_option("--scale", o.scale,
+                   "scaling in percent, 25 to 400 (default 100), about the page's centre; "
+                   "above 100 the picture is cut at the printable area")
         ->check(CLI::Range(25, 400));
+    auto* fitFlag = app.add_flag("--fit", fit,
+                                 "fit pictures inside the printable area, aspect kept (default)");
+    app.add_flag("--crop", o.crop,
+                 "fill the printable area with the picture, aspect kept, centred, cutting off "
+                 "what overflows")
+        ->excludes(fitFlag);
     app.add_option("--density", density, "photo or high-contrast (default photo)")
-        ->check(CLI::IsMember({"photo", "high-contrast"}));
-    app.add_option("--sharpness", o.sharpness,
-                   "0 none, 1 to 7 for -3 (soft) to +3 (hard); default 4 (normal)")
-        ->check(CLI::Range(0, 7));
+        ->check(CLI::IsMember({"photo", "high-contrast"}, CLI::ignore_case));
+    app.add_option("--sharpness", sharpness,
+                   "none, or -3 (soft) to 3 (hard); default 0 (normal), as on the Options page");
     app.add_option("--gamma", gamma, "gamma R[,G,B], -5 to +5; switches the basic adjustment on");
     app.add_option("--brightness", brightness,
                    "brightness R[,G,B], -128 to +128; switches the basic adjustment on");
@@ -87,13 +128,21 @@ int main(int argc, char** argv) {
                    "colour-adjustment file (.ZRC) for the basic and fine adjustment; "
                    "--gamma, --brightness and --contrast override its values");
     app.add_option("--fill", fill, "one page of one colour R,G,B (0 to 255 each)");
-    app.add_option("--image-dpi", o.imageDpi,
-                   "place pictures at their physical size, N dots per inch (10 to 10000), "
-                   "scaled by --scale; without it pictures are fitted to the printable area")
-        ->check(CLI::Range(10, 10000));
+    app.add_option("--image-dpi", imageDpi,
+                   "place pictures at their physical size: N dots per inch (10 to 10000), or "
+                   "'file' for the resolution each picture states; scaled by --scale. A warning "
+                   "tells when the printable area cuts the picture");
+    app.add_option("--intent", intent,
+                   "how colours beyond sRGB of a picture with a colour profile are brought in: "
+                   "perceptual (default) or relative (relative colorimetric with black point "
+                   "compensation)")
+        ->check(CLI::IsMember({"perceptual", "relative"}, CLI::ignore_case));
+    app.add_flag("--accept-damaged", o.acceptDamaged,
+                 "print a truncated or damaged picture as far as it goes, with a warning "
+                 "(without it such a picture fails the job)");
     app.add_option("--preview", o.preview,
-                   "also write what the printer would print as PNG (FILE-2.png and so on for "
-                   "further pages)");
+                   "also write what the printer would print as PNG, one per page printed "
+                   "(FILE-2.png and so on); - writes a one-page job's preview to standard output");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -104,8 +153,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string problem;
-    if (!gamma.empty()) {
+    std::string problem = ParseSharpness(sharpness, o.sharpness);
+    if (problem.empty() && !gamma.empty()) {
         problem = ParseChannels("--gamma", gamma, -5, 5, o.gamma);
     }
     if (problem.empty() && !brightness.empty()) {
@@ -120,23 +169,68 @@ int main(int argc, char** argv) {
             problem = "--fill: give the colour as R,G,B";
         }
     }
+    if (problem.empty() && !imageDpi.empty()) {
+        std::string lower;
+        for (char c : imageDpi) {
+            lower += char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        size_t used = 0;
+        try {
+            o.imageDpi = std::stoi(lower, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (lower == "file") {
+            o.imageDpiFromFile = true;
+        } else if (used != lower.size() || o.imageDpi < 10 || o.imageDpi > 10000) {
+            problem = "--image-dpi: '" + imageDpi + "' is not 'file' or a number from 10 to 10000";
+        }
+        if (problem.empty() && o.crop) {
+            problem = "--image-dpi places pictures at their size and does not go with --crop";
+        }
+    }
     if (problem.empty() && o.fill && !o.images.empty()) {
         problem = "--fill prints one page of one colour and takes no IMAGE";
     }
+    if (problem.empty() && std::count(o.images.begin(), o.images.end(), "-") > 1) {
+        problem = "IMAGE: standard input (-) can be read only once";
+    }
     if (problem.empty() && o.output.empty()) {
         problem = "--output: name the stream file (- for standard output)";
+    }
+    if (problem.empty() && o.preview == "-") {
+        if (o.output == "-") {
+            problem = "--preview -: standard output already carries the stream (-o -)";
+        } else if (o.images.size() > 1 || (o.letterLong && o.copies > 1)) {
+            problem = "--preview -: standard output takes the preview of a one-page job only";
+        }
     }
     if (!problem.empty()) {
         std::fprintf(stderr, "zr80print: %s\n", problem.c_str());
         return 2;
     }
-    o.letterLong = paper == "letter-long";
-    o.landscape = orientation == "landscape";
-    o.density = density == "high-contrast" ? 1 : 0;
+    auto lowered = [](std::string s) {
+        for (char& c : s) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    o.letterLong = lowered(paper) == "letter-long";
+    o.orientationGiven = !orientation.empty();
+    o.landscape = lowered(orientation) == "landscape";
+    o.density = lowered(density) == "high-contrast" ? 1 : 0;
+    o.relativeColorimetric = lowered(intent) == "relative";
     o.progress = isatty(STDERR_FILENO) != 0;
 
     std::string error;
-    int status = RunPrintJob(o, error);
+    int status = 1;
+    try {
+        status = RunPrintJob(o, error);
+    } catch (const std::bad_alloc&) {
+        // The job's files are gone by now: their owners were unwound.
+        error = "out of memory; the job was abandoned and nothing was written";
+        status = 1;
+    }
     if (status != 0) {
         std::fprintf(stderr, "zr80print: %s\n", error.c_str());
     }
