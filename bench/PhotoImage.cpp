@@ -84,7 +84,10 @@ Colour Scene(const Noise& noise, double u, double v) {
     }
     // Water mirrors the hills and the sky, darker and rippled.
     const double ripple = noise.At(u * 8, v * 120, 3);
-    const Colour mirrored = Scene(noise, u + 0.01 * (ripple - 0.5), 2 * water - v);
+    // The mirrored point lies above the water line even for a row exactly on
+    // it (4000 x 3000 has one), or the mirror would mirror itself for ever.
+    const double above = std::min(2 * water - v, std::nextafter(water, 0.0));
+    const Colour mirrored = Scene(noise, u + 0.01 * (ripple - 0.5), above);
     return Mix(Colour{mirrored.r * 0.7, mirrored.g * 0.75, mirrored.b * 0.85}, Colour{30, 50, 70},
                (v - water) * 1.5);
 }

@@ -29,11 +29,20 @@ protected:
     }
 
     // How many dots of the row (of the cyan plane, A4 portrait) carry ink.
+    static bool A4(const std::vector<std::uint8_t> planes[3]) {
+        return planes[2].size() == std::size_t(kA4Width) * kA4Height;
+    }
     static int InkedAcross(const std::vector<std::uint8_t> planes[3], int row) {
+        if (!A4(planes)) {
+            return -1;
+        }
         const std::uint8_t* cyan = planes[2].data() + std::size_t(row) * kA4Width;
         return int(std::count_if(cyan, cyan + kA4Width, [](std::uint8_t v) { return v > 128; }));
     }
     static int InkedDown(const std::vector<std::uint8_t> planes[3], int column) {
+        if (!A4(planes)) {
+            return -1;
+        }
         int n = 0;
         for (int y = 0; y < kA4Height; ++y) {
             n += planes[2][std::size_t(y) * kA4Width + column] > 128;
@@ -112,6 +121,7 @@ TEST_F(Photos, PicturesAreTurnedUprightAndOntoThePage) {
     std::vector<std::uint8_t> a[3], b[3];
     PrintPlanes("upright.png --sharpness none", a);
     PrintPlanes("camera.jpg --sharpness none", b);
+    ASSERT_TRUE(A4(a) && A4(b));
     // The black quarter is at the top of the page in both.
     const int middle = kA4Width / 2;
     EXPECT_GT(a[2][std::size_t(300) * kA4Width + middle], 200);
@@ -126,9 +136,11 @@ TEST_F(Photos, PicturesAreTurnedUprightAndOntoThePage) {
         return planes[2][std::size_t(y) * kA4Width + x] > 128;
     };
     PrintPlanes("landscape.png --sharpness none", a);
+    ASSERT_TRUE(A4(a));
     EXPECT_TRUE(inked(a, middle, kA4Height - 100));
     EXPECT_FALSE(inked(a, middle, 100));
     PrintPlanes("landscape.png --sharpness none --orientation portrait", b);
+    ASSERT_TRUE(A4(b));
     EXPECT_TRUE(inked(b, 100, kA4Height / 2));
     EXPECT_FALSE(inked(b, kA4Width - 100, kA4Height / 2));
 }

@@ -186,6 +186,10 @@ struct PlacedPicture::State {
     int sourceRowsRead = 0;
     long nextStored = 0; // next stored window row to produce
     std::vector<std::int32_t> sums;
+    std::vector<std::uint8_t> levels; // one output row in stored order
+    static constexpr int kBlock = 64;
+    std::vector<std::uint8_t> block; // stored rows gathered for a turn
+    int blockRows = 0;
 
     std::vector<std::uint8_t> page; // the visible part, for turned pictures
     long nextPageRow = 0;
@@ -240,28 +244,72 @@ struct PlacedPicture::State {
                 sums[i] += w[k] * row[i];
             }
         }
-        // Stored dot (sx, sy) lands at oriented (x, y); the page pointer
-        // moves by a fixed step per stored column.
-        const long sy = nextStored;
-        const long sx0 = storedX0;
-        const long x0 = map.ax * sx0 + map.bx * sy + map.cxW * (targetWidth - 1) +
-                        map.cxH * (targetHeight - 1) - windowX0;
-        const long y0 = map.ay * sx0 + map.by * sy + map.cyW * (targetWidth - 1) +
-                        map.cyH * (targetHeight - 1) - windowY0 - firstRow;
-        out += std::ptrdiff_t(y0) * std::ptrdiff_t(stride) + x0 * 3;
-        const std::ptrdiff_t step = std::ptrdiff_t(map.ay) * std::ptrdiff_t(stride) + map.ax * 3;
         const int first = order == PixelOrder::Bgr ? 2 : 0;
         const int last = 2 - first;
-        for (std::size_t i = 0; i < n; i += 3, out += step) {
-            auto level = [](std::int32_t v) {
+        std::uint8_t* level = levels.data();
+        for (std::size_t i = 0; i < n; i += 3, level += 3) {
+            auto clamp = [](std::int32_t v) {
                 return std::uint8_t(std::clamp((v + (1 << 19)) >> 20, 0, 255));
             };
-            out[first] = level(sums[i]);
-            out[1] = level(sums[i + 1]);
-            out[last] = level(sums[i + 2]);
+            level[first] = clamp(sums[i]);
+            level[1] = clamp(sums[i + 1]);
+            level[last] = clamp(sums[i + 2]);
+        }
+        if (map.ax != 0) {
+            PutRow(levels.data(), nextStored, out, stride, firstRow);
+        } else {
+            // A stored row is a page column: rows are gathered in blocks and
+            // written across, or every dot would land on its own cache line.
+            std::memcpy(block.data() + std::size_t(blockRows) * n, levels.data(), n);
+            if (++blockRows == kBlock || nextStored + 1 == storedY1) {
+                PutBlock(nextStored + 1 - blockRows, out, stride, firstRow);
+                blockRows = 0;
+            }
         }
         ++nextStored;
         return true;
+    }
+
+    // Where stored dot (sx, sy) lands in out: oriented (x, y) less the
+    // visible part's corner and the rows out starts below.
+    std::uint8_t* Place(long sx, long sy, std::uint8_t* out, std::size_t stride,
+                        long firstRow) const {
+        const long x = map.ax * sx + map.bx * sy + map.cxW * (targetWidth - 1) +
+                       map.cxH * (targetHeight - 1) - windowX0;
+        const long y = map.ay * sx + map.by * sy + map.cyW * (targetWidth - 1) +
+                       map.cyH * (targetHeight - 1) - windowY0 - firstRow;
+        return out + std::ptrdiff_t(y) * std::ptrdiff_t(stride) + x * 3;
+    }
+
+    // A stored row that is a page row (mirrored across when ax is -1).
+    void PutRow(const std::uint8_t* row, long sy, std::uint8_t* out, std::size_t stride,
+                long firstRow) const {
+        const long width = storedX1 - storedX0;
+        std::uint8_t* to = Place(map.ax > 0 ? storedX0 : storedX1 - 1, sy, out, stride, firstRow);
+        if (map.ax > 0) {
+            std::memcpy(to, row, std::size_t(width) * 3);
+            return;
+        }
+        for (long i = width - 1; i >= 0; --i, to += 3) {
+            std::memcpy(to, row + 3 * i, 3);
+        }
+    }
+
+    // blockRows stored rows from sy0 on, each a page column: every stored
+    // column of the block is a run of dots along one page row.
+    void PutBlock(long sy0, std::uint8_t* out, std::size_t stride, long firstRow) const {
+        const long width = storedX1 - storedX0;
+        const std::size_t n = std::size_t(width) * 3;
+        const std::ptrdiff_t step = map.bx * 3; // along the page row as sy grows
+        for (long j = 0; j < width; ++j) {
+            std::uint8_t* to = Place(storedX0 + j, sy0, out, stride, firstRow);
+            const std::uint8_t* from = block.data() + std::size_t(j) * 3;
+            for (int k = 0; k < blockRows; ++k, to += step, from += n) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
     }
 };
 
@@ -316,6 +364,10 @@ bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int 
     s->sourceRow.resize(std::size_t(source.Width()) * 3);
     s->ring.resize(std::size_t(s->ringRows) * std::size_t(s->storedX1 - s->storedX0) * 3);
     s->sums.resize(std::size_t(s->storedX1 - s->storedX0) * 3);
+    s->levels.resize(s->sums.size());
+    if (swaps) {
+        s->block.resize(s->sums.size() * State::kBlock);
+    }
     s->nextStored = s->storedY0;
     state = std::move(s);
     return true;
