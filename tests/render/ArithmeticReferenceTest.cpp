@@ -52,7 +52,8 @@ TEST_F(ArithmeticReference, EveryKernelAndRoundingModeGivesTheReference) {
         if (!runsHere)
             continue;
         for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-            SCOPED_TRACE(std::string(KernelName(kernel)) + ", rounding mode " + std::to_string(mode));
+            SCOPED_TRACE(std::string(KernelName(kernel)) + ", rounding mode " +
+                         std::to_string(mode));
             const int before = std::fegetround();
             std::fesetround(mode);
             const auto digests = arithmetic_cases::Compute(module_, kernel);

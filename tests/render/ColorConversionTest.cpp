@@ -1,7 +1,8 @@
 // Band colour conversion with the tables built into zr80rend: the colours
 // whose ink the printer has always produced, greys and a chart of ordinary
 // colours printed and read back, the optimised row loop against a plain
-// per-dot reference, and the page tables' loading and failures.
+// per-dot reference, the page tables' loading and failures, and every kernel
+// on pages whose arrangement could not be allocated.
 #include <gtest/gtest.h>
 
 #include <hosted/Faults.h>
@@ -15,7 +16,9 @@
 
 #include "ColorAdjustSettings.h"
 #include "ColorConversion.h"
+#include "ConversionKernels.h"
 #include "ConversionReference.h"
+#include "PageContent.h"
 
 namespace {
 
@@ -221,6 +224,49 @@ TEST_F(ColorConversionTest, EveryFailedAllocationFailsTheLoadCleanly) {
     }
     FreePageTables(tables_); // twice in a row is harmless
     EXPECT_TRUE(AllNull());
+}
+
+// The conversion kernels where memory runs out, which only the hosted layer
+// can arrange.
+class ConversionKernelsWithFaults : public conversion_kernels::ConversionKernels {
+protected:
+    void TearDown() override {
+        hosted::ResetAllocationFaults();
+        ConversionKernels::TearDown();
+    }
+};
+
+using conversion_kernels::kA4Width;
+using conversion_kernels::Kernels;
+using conversion_kernels::Planes;
+
+// Without its arrangement (no memory for it), or converted with settings
+// other than those it was built for, a page still comes out as the
+// reference has it.
+TEST_F(ConversionKernelsWithFaults, PagesWithoutAFittingArrangementEqualTheReference) {
+    const std::vector<BYTE> page = page_content::Photo(kA4Width, 24, 41);
+    // Allocation 11 and on: the tone builder's work blocks, then the
+    // arrangement; the load must succeed whichever of them fails.
+    int withoutArrangement = 0;
+    for (unsigned n = 11; n <= 16; ++n) {
+        hosted::FailNthAllocation(n);
+        Load(true);
+        hosted::ResetAllocationFaults();
+        withoutArrangement += tables_.arranged == nullptr;
+        const Planes want = Expected(page, true);
+        for (Kernel k : Kernels()) {
+            SelectKernel(k);
+            EXPECT_TRUE(Convert(page, kA4Width, 24) == want) << KernelName(k) << ", failure " << n;
+        }
+    }
+    EXPECT_EQ(withoutArrangement, 1);
+    Load(false);
+    basic_.enabled = 1; // the rows ask for the curves the tables lack
+    const Planes want = Expected(page, true);
+    for (Kernel k : Kernels()) {
+        SelectKernel(k);
+        EXPECT_TRUE(Convert(page, kA4Width, 24) == want) << KernelName(k);
+    }
 }
 
 } // namespace

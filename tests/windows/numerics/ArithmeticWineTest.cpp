@@ -7,29 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <winddi.h>
 
 #include <cstdio>
 #include <string>
 
 #include "ArithmeticCases.h"
 #include "Kernel.h"
-
-// Wine's GDI has no engine services. The conversion finds its tables with
-// EngFindResource, which for a user-mode printer driver is the resource of
-// the DLL's own module; this program plays that one service over the Win32
-// resource calls, so the tables come from the real zr80rend.dll.
-extern "C" PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize) {
-    HMODULE module = static_cast<HMODULE>(h);
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(iName), MAKEINTRESOURCEW(iType));
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    if (!loaded) {
-        *pulSize = 0;
-        return nullptr;
-    }
-    *pulSize = SizeofResource(module, found);
-    return LockResource(loaded);
-}
 
 namespace {
 
@@ -83,6 +66,11 @@ TEST_F(ArithmeticUnderWine, EveryPrecisionOfTheCallingThreadGivesTheHostedBytes)
         {"64-bit precision, rounding down", 0x077F},
         {"64-bit precision, invalid, zero divide and overflow unmasked", 0x1372},
     };
+    std::printf("kernels on this processor:");
+    for (Kernel kernel : kKernels)
+        if (RunsHere(kernel))
+            std::printf(" %s", KernelName(kernel));
+    std::printf("\n");
     const unsigned short own = ControlWord();
     for (auto mode : modes) {
         for (Kernel kernel : kKernels) {
