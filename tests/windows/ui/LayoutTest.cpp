@@ -14,6 +14,13 @@
 #include "SheetHost.h"
 #include "UserActions.h"
 
+#include "AboutDialogIds.h"
+#include "ColorAdjustPageIds.h"
+#include "DevicePageIds.h"
+#include "FineAdjustDialogIds.h"
+#include "OptionsPageIds.h"
+#include "PaperPageIds.h"
+
 #include <winddiui.h>
 
 #include <gtest/gtest.h>
@@ -23,11 +30,10 @@
 
 namespace {
 
-constexpr int kAboutButton = 1003;      // Paper page
-constexpr int kFineAdjustButton = 1076; // Colour Adjust page
-const std::vector<int> kPageRamps = {1095, 1105, 1106, 1107};
-const std::vector<int> kEditorRamps = {1108, 1109, 1110, 1111};
-constexpr int kGraphPlace = 1027;
+const std::vector<int> kPageRamps = {IDC_COLOR_RAMP_RED, IDC_COLOR_RAMP_GREEN, IDC_COLOR_RAMP_BLUE,
+                                     IDC_COLOR_RAMP_GREY};
+const std::vector<int> kEditorRamps = {IDC_FINE_RAMP_RED, IDC_FINE_RAMP_GREEN, IDC_FINE_RAMP_BLUE,
+                                       IDC_FINE_RAMP_GREY};
 
 LANGID Language() {
     return JapaneseUi() ? 1041 : 1033;
@@ -75,7 +81,7 @@ TEST_F(LayoutTest, PrinterSheetPage) {
     ASSERT_EQ(host.Open(), 1);
     HWND page = host.Page(0);
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(CheckLayout(page, Rules("device page", 101)).empty());
+    EXPECT_TRUE(CheckLayout(page, Rules("device page", IDD_DEVICE)).empty());
     EXPECT_FALSE(SaveScreenshot(host.Sheet(), "layout-device-" + UiLanguageTag()).empty());
     EXPECT_EQ(host.Close(), 1);
 }
@@ -95,9 +101,9 @@ TEST_F(LayoutTest, DocumentSheetPagesAndTheirDialogs) {
         int templateId;
         std::vector<int> drawn;
     } pages[] = {
-        {"Paper", "paper", 110, {}},
-        {"Options", "options", 120, {}},
-        {"Colour Adjust", "color-adjust", 127, kPageRamps},
+        {"Paper", "paper", IDD_PAPER, {}},
+        {"Options", "options", IDD_OPTIONS, {}},
+        {"Colour Adjust", "color-adjust", IDD_COLOR_ADJUST, kPageRamps},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(pages[i].dialog);
@@ -107,19 +113,19 @@ TEST_F(LayoutTest, DocumentSheetPagesAndTheirDialogs) {
         rules.drawn = pages[i].drawn;
         std::vector<std::string> faults = CheckLayout(page, rules);
         EXPECT_TRUE(faults.empty()) << Joined(faults);
-        EXPECT_FALSE(
-            SaveScreenshot(host.Sheet(), std::string("layout-") + pages[i].file + "-" + UiLanguageTag())
-                .empty());
+        EXPECT_FALSE(SaveScreenshot(host.Sheet(),
+                                    std::string("layout-") + pages[i].file + "-" + UiLanguageTag())
+                         .empty());
     }
 
     std::vector<std::string> aboutFaults = {"not shown"};
     {
         ModalDriver driver([&](HWND box) {
-            aboutFaults = CheckLayout(box, Rules("About", 100));
+            aboutFaults = CheckLayout(box, Rules("About", IDD_ABOUT));
             SaveScreenshot(box, "layout-about-" + UiLanguageTag());
             user::PressEscape(box);
         });
-        ASSERT_TRUE(user::Click(host.Page(0), kAboutButton));
+        ASSERT_TRUE(user::Click(host.Page(0), IDC_PAPER_ABOUT));
         EXPECT_TRUE(driver.Ran());
         EXPECT_FALSE(driver.TimedOut());
     }
@@ -130,10 +136,10 @@ TEST_F(LayoutTest, DocumentSheetPagesAndTheirDialogs) {
     // are held to what Wine shows with the Japanese fonts.
     std::vector<std::string> editorFaults = {"not shown"};
     {
-        LayoutRules rules = Rules("Fine Adjust", 125);
+        LayoutRules rules = Rules("Fine Adjust", IDD_FINE_ADJUST);
         rules.drawn = kEditorRamps;
         GraphRule graph;
-        graph.placeId = kGraphPlace;
+        graph.placeId = IDC_FINE_GRAPH;
         graph.rampIds = kEditorRamps;
         if (JapaneseUi())
             graph.alsoHeldTo = {kWindowsJapaneseUnits};
@@ -145,7 +151,7 @@ TEST_F(LayoutTest, DocumentSheetPagesAndTheirDialogs) {
             SaveScreenshot(box, "layout-fine-adjust-" + UiLanguageTag());
             user::PressEscape(box);
         });
-        ASSERT_TRUE(user::Click(host.Page(2), kFineAdjustButton));
+        ASSERT_TRUE(user::Click(host.Page(2), IDC_COLOR_FINE_ADJUST));
         EXPECT_TRUE(driver.Ran());
         EXPECT_FALSE(driver.TimedOut());
     }
@@ -161,7 +167,8 @@ INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
 TEST_F(LayoutTest, NamesTheControlsOfABrokenTemplate) {
     HMODULE self = GetModuleHandleW(nullptr);
     auto check = [&](int templateId) {
-        HWND dialog = CreateDialogParamW(self, MAKEINTRESOURCEW(templateId), nullptr, PlainDialog, 0);
+        HWND dialog =
+            CreateDialogParamW(self, MAKEINTRESOURCEW(templateId), nullptr, PlainDialog, 0);
         EXPECT_NE(dialog, nullptr);
         if (dialog == nullptr)
             return std::vector<std::string>{"no dialog"};
