@@ -37,13 +37,17 @@ public:
                              const std::vector<std::string>& skip = {}) const;
     bool RemoveFolderTree(const char* directory, bool removeSelf);
 
-private:
+    // The removal steps in the order Uninstall runs them. A system whose
+    // spooler refuses a step (Wine's refuses DPD_DELETE_ALL_FILES in step 1)
+    // can still have the later ones run on their own.
     bool RemovePrintersAndDriver();
     bool RemoveMonitor();
     bool RemoveMonitorKey();
     bool RemoveDriverFiles();
     bool RemoveOemInfs();
     bool RemoveInstallFolder();
+
+private:
 
     // The wide forms the ANSI ones above run on; `scheduled` (may be null)
     // is set when the entry was left for removal at the restart.
