@@ -99,12 +99,12 @@ DWORD RunAndWait(std::string command) {
 // ANSI call, so only the wide calls can name these entries.
 TEST(FolderRemovalWine, NamesOutsideTheAnsiCodePageAreRemoved) {
     ASSERT_EQ(GetACP(), 1252u) << "the test needs a Western ANSI code page";
-    char temp[MAX_PATH] = {};
-    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
-    std::string folder = std::string(temp) + "zr80-names\\";
+    // On the system drive: a fresh prefix may not have made its temp folder.
+    std::string folder = WindowsFolder().substr(0, 3) + "zr80-names\\";
     std::wstring wide = Wide(folder);
-    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    ASSERT_TRUE(MakeFileW(wide + L"\u5199\u771f 1.jpg"));
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        << GetLastError();
+    ASSERT_TRUE(MakeFileW(wide + L"\u5199\u771f 1.jpg")) << GetLastError();
     ASSERT_TRUE(CreateDirectoryW((wide + L"\u30a2\u30eb\u30d0\u30e0").c_str(), nullptr));
     ASSERT_TRUE(MakeFileW(wide + L"\u30a2\u30eb\u30d0\u30e0\\\u5199\u771f 2.jpg"));
     ASSERT_TRUE(MakeFileW(wide + L"plain.txt"));
