@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "ImageIO.h"
 #include "StreamDecoder.h"
+#include "TestPictures.h"
 
 namespace fs = std::filesystem;
 
@@ -112,27 +112,9 @@ inline RgbImage Photo(int w, int h) {
 }
 
 inline void WriteJpeg(const fs::path& path, const RgbImage& img) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(img.width);
-    info.image_height = JDIMENSION(img.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.Row(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    PictureExtras extras;
+    extras.quality = 90;
+    SaveBytes(path.string(), EncodeJpeg(img, extras));
 }
 
 } // namespace e2e

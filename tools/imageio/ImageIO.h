@@ -1,5 +1,5 @@
-// Pictures in and out of the command-line tools: PNG and JPEG through libpng
-// and libjpeg-turbo, binary PPM/PGM by hand. Everything is 8-bit RGB in memory.
+// Whole pictures in and out of the command-line tools (previews, planes,
+// tests). Everything is 8-bit RGB in memory.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,10 @@ struct RgbImage {
     const std::uint8_t* Row(int y) const { return pixels.data() + std::size_t(y) * width * 3; }
 };
 
-// Reads a PNG, JPEG, PPM or PGM file, recognised by its first bytes. Grey
-// pictures become RGB; transparent parts are laid on white, the paper's
-// colour. On failure returns false with a message in error.
+// Reads a PNG, JPEG, PPM or PGM file whole through the picture front-end
+// (Picture.h): colours in sRGB, rows as stored (no EXIF turn). Grey pictures
+// become RGB; transparent parts are laid on white, the paper's colour. On
+// failure returns false with a message in error.
 bool ReadImage(const std::string& path, RgbImage& image, std::string& error);
 
 // Writes an 8-bit PNG with 1 (grey) or 3 (RGB) channels.

@@ -53,13 +53,17 @@ std::string ParseChannels(const std::string& option, const std::string& text, in
     return {};
 }
 
+std::string Lowered(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 // --sharpness in the Options page's terms: "none", or -3 (soft) to 3 (hard)
 // with 0 normal; the driver stores the list index (0 none, 1 to 7).
 std::string ParseSharpness(const std::string& text, int& index) {
-    std::string lower;
-    for (char c : text) {
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string lower = Lowered(text);
     if (lower == "none") {
         index = 0;
         return {};
@@ -170,10 +174,7 @@ int main(int argc, char** argv) {
         }
     }
     if (problem.empty() && !imageDpi.empty()) {
-        std::string lower;
-        for (char c : imageDpi) {
-            lower += char(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string lower = Lowered(imageDpi);
         size_t used = 0;
         try {
             o.imageDpi = std::stoi(lower, &used);
@@ -209,17 +210,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zr80print: %s\n", problem.c_str());
         return 2;
     }
-    auto lowered = [](std::string s) {
-        for (char& c : s) {
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return s;
-    };
-    o.letterLong = lowered(paper) == "letter-long";
+    o.letterLong = Lowered(paper) == "letter-long";
     o.orientationGiven = !orientation.empty();
-    o.landscape = lowered(orientation) == "landscape";
-    o.density = lowered(density) == "high-contrast" ? 1 : 0;
-    o.relativeColorimetric = lowered(intent) == "relative";
+    o.landscape = Lowered(orientation) == "landscape";
+    o.density = Lowered(density) == "high-contrast" ? 1 : 0;
+    o.relativeColorimetric = Lowered(intent) == "relative";
     o.progress = isatty(STDERR_FILENO) != 0;
 
     std::string error;
