@@ -170,7 +170,7 @@ int TurnedAnticlockwise(int orientation) {
 
 struct PlacedPicture::State {
     PictureSource* source = nullptr;
-    PixelOrder order = PixelOrder::Rgb;
+    int redAt = 0; // 0 for RGB, 2 for BGR
     OrientationMap map = {};
     PageRect visible;
     long windowX0 = 0, windowY0 = 0; // the visible part in oriented picture dots
@@ -180,6 +180,9 @@ struct PlacedPicture::State {
 
     std::vector<Taps> across, down;
     std::vector<std::int32_t> acrossWeights, downWeights;
+    int acrossTaps = 0; // the padded tap count of every across dot, 0: each its own
+    std::vector<std::int32_t> paddedWeights;
+    std::vector<int> paddedFirst;
     std::vector<std::uint8_t> sourceRow;
     std::vector<std::uint16_t> ring; // rows of the across pass
     int ringRows = 0;
@@ -209,21 +212,64 @@ struct PlacedPicture::State {
         }
         std::uint16_t* out = RingRow(row);
         const std::uint8_t* in = sourceRow.data();
-        for (const Taps& t : across) {
+        switch (acrossTaps) {
+        case 1: Across<1>(in, out); break;
+        case 2: Across<2>(in, out); break;
+        case 3: Across<3>(in, out); break;
+        case 4: Across<4>(in, out); break;
+        case 5: Across<5>(in, out); break;
+        case 6: Across<6>(in, out); break;
+        default: Across<0>(in, out); break;
+        }
+        return true;
+    }
+
+    // The across pass of one source row. With K > 0 every output dot has
+    // exactly K taps (padded with zero weights), which the compiler unrolls;
+    // K = 0 takes each dot's own count.
+    template <int K>
+    void Across(const std::uint8_t* in, std::uint16_t* out) const {
+        const std::size_t count = across.size();
+        for (std::size_t j = 0; j < count; ++j, out += 3) {
+            const Taps& t = across[j];
+            const int taps = K > 0 ? K : t.count;
+            const std::int32_t* w = K > 0 ? paddedWeights.data() + j * K : acrossWeights.data() + t.at;
+            const std::uint8_t* p = in + std::size_t(K > 0 ? paddedFirst[j] : t.first) * 3;
             std::int32_t r = 0, g = 0, b = 0;
-            const std::int32_t* w = acrossWeights.data() + t.at;
-            const std::uint8_t* p = in + std::size_t(t.first) * 3;
-            for (int k = 0; k < t.count; ++k, p += 3) {
+            for (int k = 0; k < taps; ++k, p += 3) {
                 r += w[k] * p[0];
                 g += w[k] * p[1];
                 b += w[k] * p[2];
             }
-            out[0] = std::uint16_t((r + (1 << 7)) >> 8);
+            // The channels go in the order asked for from here on.
+            out[redAt] = std::uint16_t((r + (1 << 7)) >> 8);
             out[1] = std::uint16_t((g + (1 << 7)) >> 8);
-            out[2] = std::uint16_t((b + (1 << 7)) >> 8);
-            out += 3;
+            out[2 - redAt] = std::uint16_t((b + (1 << 7)) >> 8);
         }
-        return true;
+    }
+
+    // Gives every across tap list the same length, where the source is wide
+    // enough and the longest list is short enough to unroll.
+    void PadAcross(int sourceWidth) {
+        int most = 0;
+        for (const Taps& t : across) {
+            most = std::max(most, t.count);
+        }
+        acrossTaps = most <= 6 && most <= sourceWidth ? most : 0;
+        if (acrossTaps == 0) {
+            return;
+        }
+        paddedWeights.assign(across.size() * std::size_t(acrossTaps), 0);
+        paddedFirst.resize(across.size());
+        for (std::size_t j = 0; j < across.size(); ++j) {
+            const Taps& t = across[j];
+            const int first = std::min(t.first, sourceWidth - acrossTaps);
+            paddedFirst[j] = first;
+            for (int k = 0; k < t.count; ++k) {
+                paddedWeights[j * std::size_t(acrossTaps) + std::size_t(t.first - first + k)] =
+                    acrossWeights[t.at + std::size_t(k)];
+            }
+        }
     }
 
     // Produces the next stored window row and writes it where it lands in
@@ -236,35 +282,30 @@ struct PlacedPicture::State {
             }
         }
         const std::size_t n = std::size_t(storedX1 - storedX0) * 3;
-        std::fill(sums.begin(), sums.end(), 0);
         const std::int32_t* w = downWeights.data() + t.at;
-        for (int k = 0; k < t.count; ++k) {
+        const std::uint16_t* top = RingRow(t.first);
+        std::int32_t* sum = sums.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            sum[i] = w[0] * top[i];
+        }
+        for (int k = 1; k < t.count; ++k) {
             const std::uint16_t* row = RingRow(t.first + k);
             for (std::size_t i = 0; i < n; ++i) {
-                sums[i] += w[k] * row[i];
+                sum[i] += w[k] * row[i];
             }
         }
-        const int first = order == PixelOrder::Bgr ? 2 : 0;
-        const int last = 2 - first;
-        std::uint8_t* level = levels.data();
-        for (std::size_t i = 0; i < n; i += 3, level += 3) {
-            auto clamp = [](std::int32_t v) {
-                return std::uint8_t(std::clamp((v + (1 << 19)) >> 20, 0, 255));
-            };
-            level[first] = clamp(sums[i]);
-            level[1] = clamp(sums[i + 1]);
-            level[last] = clamp(sums[i + 2]);
+        // A turned picture's rows are gathered in blocks and written across,
+        // or every dot would land on its own cache line.
+        const bool turned = map.ax == 0;
+        std::uint8_t* level = turned ? block.data() + std::size_t(blockRows) * n : levels.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            level[i] = std::uint8_t(std::clamp((sum[i] + (1 << 19)) >> 20, 0, 255));
         }
-        if (map.ax != 0) {
+        if (!turned) {
             PutRow(levels.data(), nextStored, out, stride, firstRow);
-        } else {
-            // A stored row is a page column: rows are gathered in blocks and
-            // written across, or every dot would land on its own cache line.
-            std::memcpy(block.data() + std::size_t(blockRows) * n, levels.data(), n);
-            if (++blockRows == kBlock || nextStored + 1 == storedY1) {
-                PutBlock(nextStored + 1 - blockRows, out, stride, firstRow);
-                blockRows = 0;
-            }
+        } else if (++blockRows == kBlock || nextStored + 1 == storedY1) {
+            PutBlock(nextStored + 1 - blockRows, out, stride, firstRow);
+            blockRows = 0;
         }
         ++nextStored;
         return true;
@@ -320,7 +361,7 @@ bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int 
                           PixelOrder order, std::string& error) {
     auto s = std::make_unique<State>();
     s->source = &source;
-    s->order = order;
+    s->redAt = order == PixelOrder::Bgr ? 2 : 0;
     s->map = kOrientations[orientation >= 1 && orientation <= 8 ? orientation : 1];
     s->visible = {std::max(p.left, 0L), std::max(p.top, 0L), std::min(p.right, p.areaWidth),
                   std::min(p.bottom, p.areaHeight)};
@@ -357,6 +398,7 @@ bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int 
                     int(std::min(s->targetHeight, long(source.Height()))));
     MakeTaps(source.Width(), s->targetWidth, s->storedX0, s->storedX1, s->across,
              s->acrossWeights);
+    s->PadAcross(source.Width());
     MakeTaps(source.Height(), s->targetHeight, s->storedY0, s->storedY1, s->down, s->downWeights);
     for (const Taps& t : s->down) {
         s->ringRows = std::max(s->ringRows, t.count);
