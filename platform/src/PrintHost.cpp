@@ -228,7 +228,7 @@ bool PrintHost::DrawBand(const HostPage& page, const POINTL& origin, PictureSurf
     return true;
 }
 
-bool PrintHost::PrintPage(int index, const HostPage& page) {
+bool PrintHost::PrintPage(int index, const HostPage& page, const BandDrawn& bandDrawn) {
     if (!startPage(surfobj)) {
         return HookFailed("DrvStartPage", index);
     }
@@ -256,6 +256,10 @@ bool PrintHost::PrintPage(int index, const HostPage& page) {
             release();
             return false;
         }
+        if (bandDrawn) {
+            bandDrawn(index, RECTL{origin.x, origin.y, origin.x + surfobj->sizlBitmap.cx,
+                                   origin.y + surfobj->sizlBitmap.cy});
+        }
         if (!nextBand(surfobj, &origin)) {
             release();
             return HookFailed("DrvNextBand", index);
@@ -269,7 +273,7 @@ bool PrintHost::PrintPage(int index, const HostPage& page) {
 }
 
 bool PrintHost::PrintDocument(const std::string& name, int pageCount, const PageSource& source,
-                              const PageDone& pageDone) {
+                              const PageDone& pageDone, const BandDrawn& bandDrawn) {
     if (surfobj == nullptr) {
         return Fail("no device: Open has not succeeded");
     }
@@ -287,7 +291,7 @@ bool PrintHost::PrintDocument(const std::string& name, int pageCount, const Page
             endDoc(surfobj, ED_ABORTDOC);
             return false;
         }
-        if (!PrintPage(i, page)) {
+        if (!PrintPage(i, page, bandDrawn)) {
             endDoc(surfobj, ED_ABORTDOC);
             return false;
         }

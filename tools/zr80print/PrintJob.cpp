@@ -8,8 +8,12 @@
 #include <hosted/Spooler.h>
 #include <hosted/Utf.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <limits>
 
 #include <cerrno>
 #include <csignal>
@@ -433,11 +437,76 @@ bool WritePreviews(const std::string& streamPath, const std::string& base, int p
     return true;
 }
 
+// Lets go of the rows of a page's picture that the band walk has passed.
+// The driver walks the page from the bottom up and keeps each finished band
+// converted, so without this the picture and its converted planes would both
+// be held whole at the end of the page. Only a walk that keeps going up is
+// followed; a band that comes back over released rows fails the job rather
+// than print them blank.
+class PassedRows {
+    static constexpr LONG kNone = std::numeric_limits<LONG>::max();
+
+public:
+    void Follow(std::shared_ptr<hosted::HostPicture> p, LONG pageTop) {
+        picture = std::move(p);
+        top = pageTop;
+        releasedFrom = picture->height;
+        lastTop = kNone;
+        following = true;
+    }
+
+    void BandDrawn(const RECTL& band) {
+        if (picture == nullptr) {
+            return;
+        }
+        if (releasedFrom < picture->height && band.bottom - top > releasedFrom &&
+            band.top - top < picture->height) {
+            walkedBack = true; // a band over rows already let go
+        }
+        if (!following || band.top >= lastTop) {
+            following = false;
+            return;
+        }
+        if (lastTop == kNone && band.bottom < top + picture->height) {
+            following = false; // the walk did not start at the bottom
+            return;
+        }
+        lastTop = band.top;
+        const LONG from = std::max<LONG>(band.top - top, 0);
+        if (from >= releasedFrom) {
+            return;
+        }
+        // Whole memory pages inside the rows only; they read as zero if
+        // touched again, which the walk does not do.
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        const std::size_t stride = std::size_t(hosted::HostPicture::Stride(picture->width));
+        auto begin = reinterpret_cast<std::uintptr_t>(picture->bits.data() + from * stride);
+        auto end = reinterpret_cast<std::uintptr_t>(picture->bits.data() + releasedFrom * stride);
+        begin = (begin + pageSize - 1) / pageSize * pageSize;
+        end = end / pageSize * pageSize;
+        if (end > begin) {
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+        }
+        releasedFrom = from;
+    }
+
+    void PageDone() { picture.reset(); }
+    bool WalkedBack() const { return walkedBack; }
+
+private:
+    std::shared_ptr<hosted::HostPicture> picture;
+    LONG top = 0;
+    LONG releasedFrom = 0; // rows from here down are released
+    LONG lastTop = kNone;
+    bool following = false;
+    bool walkedBack = false;
+};
+
 // One picture of the job onto the page, read and placed in rows straight
 // into the bitmap the driver is handed: BGR, only the visible part, at its
 // size on the page, so the driver copies it dot for dot.
 bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO& caps,
-                  hosted::HostPage& page, std::string& why) {
+                  hosted::HostPage& page, PassedRows& passed, std::string& why) {
     PictureReadOptions read;
     read.intent =
         o.relativeColorimetric ? RenderingIntent::RelativeColorimetric : RenderingIntent::Perceptual;
@@ -506,6 +575,7 @@ bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO&
                         why)) {
         return false;
     }
+    passed.Follow(picture, LONG(visible.top));
     page.items.push_back(
         PictureItem(std::move(picture), {visible.left, visible.top, visible.right, visible.bottom}));
     return true;
@@ -549,6 +619,7 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     const long height = long(caps.ulVertRes);
     const int pages = o.images.empty() ? 1 : int(o.images.size());
 
+    PassedRows passed;
     auto source = [&](int index, hosted::HostPage& page, std::string& why) {
         if (o.fill) {
             hosted::PageItem item;
@@ -563,7 +634,7 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
             return true;
         }
         try {
-            return PlacePicture(o, o.images[index], caps, page, why);
+            return PlacePicture(o, o.images[index], caps, page, passed, why);
         } catch (const std::bad_alloc&) {
             why = (o.images[index] == "-" ? std::string("standard input") : o.images[index]) +
                   ": out of memory for the picture; the job was abandoned";
@@ -571,12 +642,14 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
         }
     };
     auto done = [&](int index) {
+        passed.PageDone();
         if (o.progress) {
             std::fprintf(stderr, "zr80print: page %d of %d sent\n", index + 1, pages);
         }
     };
     std::string name = o.images.empty() ? (o.fill ? "colour fill" : "test page") : o.images[0];
-    const bool printed = host.PrintDocument(name, pages, source, done);
+    const bool printed = host.PrintDocument(name, pages, source, done,
+                                            [&](int, const RECTL& band) { passed.BandDrawn(band); });
     host.Close();
     // Let the sink go, which closes the file, and make sure every byte the
     // driver wrote is in it: a full disk may show only when the file closes.
@@ -591,6 +664,11 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
         error = sinkError.empty()
                     ? host.Error()
                     : "writing " + outputName + " failed: " + sinkError + " (" + host.Error() + ")";
+        return 1;
+    }
+    if (passed.WalkedBack()) {
+        error = "the driver's band walk came back over rows of a picture it had passed; "
+                "the job was abandoned";
         return 1;
     }
     struct stat st;

@@ -72,12 +72,16 @@ public:
     using PageSource = std::function<bool(int index, HostPage& page, std::string& error)>;
     // Called after each page has been sent.
     using PageDone = std::function<void(int index)>;
+    // Called when the page's drawing has gone into a band (in page dots),
+    // before the driver takes the band: what the walk has passed is the
+    // application's to let go.
+    using BandDrawn = std::function<void(int index, const RECTL& band)>;
 
     // Prints one document of pageCount pages. A hook returning FALSE (or the
     // page source failing) abandons the document as GDI does: DrvEndDoc with
     // ED_ABORTDOC, and false with Error() naming the hook.
     bool PrintDocument(const std::string& name, int pageCount, const PageSource& source,
-                       const PageDone& pageDone = {});
+                       const PageDone& pageDone = {}, const BandDrawn& bandDrawn = {});
 
     // Disables the surface, the device and the driver and unloads the DLL;
     // also done on destruction.
@@ -90,7 +94,7 @@ private:
     bool HookFailed(const char* hook, int page);
     using PictureSurfaces = std::vector<std::pair<const HostPicture*, HSURF>>;
     bool DrawBand(const HostPage& page, const POINTL& origin, PictureSurfaces& sources);
-    bool PrintPage(int index, const HostPage& page);
+    bool PrintPage(int index, const HostPage& page, const BandDrawn& bandDrawn);
 
     HMODULE module = nullptr;
     HANDLE printer = nullptr;
