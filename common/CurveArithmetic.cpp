@@ -72,15 +72,20 @@ double CurveLog(double x) {
     const double f = m - 1.0;
     const double s = f / (2.0 + f);
     const double s2 = s * s;
+    // 1/3, 1/5, ... 1/21, folded by the compiler in double precision, the
+    // same constants in every build.
+    constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11,
+                               1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21};
     double series = 0;
-    for (int n = 21; n >= 3; n -= 2)
-        series = (series + 1.0 / n) * s2;
+    for (int n = 9; n >= 0; --n)
+        series = (series + kOdd[n]) * s2;
     const double lnM = 2.0 * (s + s * series);
     return k * kLn2High + (k * kLn2Low + lnM);
 }
 
 // e^x = 2^k e^r with k the whole number nearest x / ln 2, |r| <= ln2 / 2;
-// e^r from its Taylor series to r^17, in Horner form.
+// e^r from its Taylor series to r^14 (the next term is below 2^-57), in
+// Horner form.
 double CurveExp(double x) {
     if (x < -700)
         return 0;
@@ -93,9 +98,12 @@ double CurveExp(double x) {
     else if (t - k <= -0.5)
         --k;
     const double r = (x - k * kLn2High) - k * kLn2Low;
+    constexpr double kInverse[] = {1.0,      1.0 / 2,  1.0 / 3,  1.0 / 4, 1.0 / 5,
+                                   1.0 / 6,  1.0 / 7,  1.0 / 8,  1.0 / 9, 1.0 / 10,
+                                   1.0 / 11, 1.0 / 12, 1.0 / 13, 1.0 / 14};
     double e = 1.0;
-    for (int n = 17; n >= 1; --n)
-        e = 1.0 + r * e / n;
+    for (int n = 13; n >= 0; --n)
+        e = 1.0 + r * e * kInverse[n];
     return e * PowerOfTwo(k);
 }
 
