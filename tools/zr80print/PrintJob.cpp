@@ -691,3 +691,31 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     }
     return 0;
 }
+
+bool QueryPageGeometry(const PrintOptions& o, PageGeometry& g, std::string& error) {
+    zr80::hosted::PrinterSetup setup;
+    setup.name = kPrinterName;
+    setup.driverName = kPrinterName;
+    zr80::hosted::SpoolerAddPrinter(setup);
+    PrivateDevMode job = {};
+    if (!BuildJobDevMode(o, nullptr, nullptr, job, error)) {
+        return false;
+    }
+    hosted::PrintHost host;
+    if (!host.Open(kPrinterName, &job.dm, kDriverFile)) {
+        error = host.Error();
+        return false;
+    }
+    const GDIINFO& caps = host.Caps();
+    g.width = long(caps.ulHorzRes);
+    g.height = long(caps.ulVertRes);
+    g.offsetX = caps.ptlPhysOffset.x;
+    g.offsetY = caps.ptlPhysOffset.y;
+    g.sheetWidth = caps.szlPhysSize.cx;
+    g.sheetHeight = caps.szlPhysSize.cy;
+    // The logical resolution carries the scale; at 100 % it is the dot pitch.
+    g.dpiX = long(caps.ulLogPixelsX) * 100 / std::max(1, o.scale);
+    g.dpiY = long(caps.ulLogPixelsY) * 100 / std::max(1, o.scale);
+    host.Close();
+    return true;
+}

@@ -36,3 +36,16 @@ struct PrintOptions {
 
 // Runs the job; returns the exit status (0, or 1 with a message in error).
 int RunPrintJob(const PrintOptions& options, std::string& error);
+
+// The page the driver reports for a job's paper and orientation, in device
+// dots: the printable area, where it sits on the sheet, and the sheet.
+struct PageGeometry {
+    long width = 0, height = 0;         // printable area
+    long offsetX = 0, offsetY = 0;      // sheet corner to printable area
+    long sheetWidth = 0, sheetHeight = 0;
+    long dpiX = 0, dpiY = 0;            // the device's resolution
+};
+
+// Asks the driver (a device enabled with the job's settings, no document)
+// what page it would print; false with a message in error.
+bool QueryPageGeometry(const PrintOptions& options, PageGeometry& geometry, std::string& error);

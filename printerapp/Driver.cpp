@@ -1,0 +1,263 @@
+// The one driver of the printer application: what the VESTRA ZR8000D offers
+// IPP clients, taken from the rendering DLL's own device description.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PrinterApp.h"
+
+namespace zr80app {
+
+namespace {
+
+AppConfig g_config;
+std::vector<Paper> g_papers;
+
+// Device dots to hundredths of a millimetre, rounded up so that a client
+// keeping to the margin never draws outside the printable area.
+int DotsToHmm(long dots, long dpi) {
+    return int((dots * 2540 + dpi - 1) / dpi);
+}
+
+void SetMargins(const Paper& paper, pappl_media_col_t& col) {
+    const PageGeometry& g = paper.geometry;
+    col.left_margin = DotsToHmm(g.offsetX, g.dpiX);
+    col.top_margin = DotsToHmm(g.offsetY, g.dpiY);
+    col.right_margin = DotsToHmm(g.sheetWidth - g.offsetX - g.width, g.dpiX);
+    col.bottom_margin = DotsToHmm(g.sheetHeight - g.offsetY - g.height, g.dpiY);
+}
+
+void MediaCol(const Paper& paper, pappl_media_col_t& col) {
+    std::memset(&col, 0, sizeof col);
+    pwg_media_t* pwg = pwgMediaForPWG(paper.pwgName);
+    std::snprintf(col.size_name, sizeof col.size_name, "%s", paper.pwgName);
+    col.size_width = pwg->width;
+    col.size_length = pwg->length;
+    SetMargins(paper, col);
+    std::snprintf(col.source, sizeof col.source, "main");
+    std::snprintf(col.type, sizeof col.type, "photographic");
+}
+
+// Keywords: lower-case letters, digits, '-', '_' and '.', starting with a letter.
+std::string KeywordOf(const std::string& stem) {
+    std::string k;
+    for (char c : stem) {
+        unsigned char u = static_cast<unsigned char>(c);
+        k += std::isalnum(u) ? char(std::tolower(u)) : (c == '_' || c == '.' ? c : '-');
+    }
+    if (k.empty() || !std::islower(static_cast<unsigned char>(k[0]))) {
+        k = "file-" + k;
+    }
+    return k;
+}
+
+const char* const kSharpness[] = {"none",   "minus-3", "minus-2", "minus-1",
+                                  "normal", "plus-1",  "plus-2",  "plus-3"};
+
+} // namespace
+
+const AppConfig& Config() { return g_config; }
+void SetConfig(const AppConfig& config) { g_config = config; }
+
+std::map<std::string, std::string> ColorFiles() {
+    std::map<std::string, std::string> files;
+    if (g_config.colorDir.empty()) {
+        return files;
+    }
+    DIR* dir = opendir(g_config.colorDir.c_str());
+    if (dir == nullptr) {
+        return files;
+    }
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.size() < 5) {
+            continue;
+        }
+        std::string ext = name.substr(name.size() - 4);
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext != ".zrc") {
+            continue;
+        }
+        std::string keyword = KeywordOf(name.substr(0, name.size() - 4));
+        if (keyword != "none") {
+            files.emplace(keyword, g_config.colorDir + "/" + name);
+        }
+    }
+    closedir(dir);
+    return files;
+}
+
+int SharpnessIndex(const char* keyword) {
+    for (int i = 0; i < 8; ++i) {
+        if (std::strcmp(kSharpness[i], keyword) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool LoadPapers(std::string& error) {
+    g_papers = {{"iso_a4_210x297mm", false, {}}, {"na_legal_8.5x14in", true, {}}};
+    for (Paper& paper : g_papers) {
+        PrintOptions o;
+        o.letterLong = paper.letterLong;
+        if (!QueryPageGeometry(o, paper.geometry, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const Paper* FindPaper(const char* pwgName) {
+    for (const Paper& paper : g_papers) {
+        if (std::strcmp(paper.pwgName, pwgName) == 0) {
+            return &paper;
+        }
+    }
+    return nullptr;
+}
+const Paper& DefaultPaper() { return g_papers.front(); }
+int PaperCount() { return int(g_papers.size()); }
+const Paper& PaperAt(int index) { return g_papers.at(size_t(index)); }
+
+const char* AutoAddCallback(const char*, const char*, const char* deviceId, void*) {
+    if (deviceId == nullptr) {
+        return nullptr;
+    }
+    cups_option_t* pairs = nullptr;
+    int count = papplDeviceParseID(deviceId, &pairs);
+    const char* mfg = cupsGetOption("MFG", count, pairs);
+    if (mfg == nullptr) {
+        mfg = cupsGetOption("MANUFACTURER", count, pairs);
+    }
+    const char* mdl = cupsGetOption("MDL", count, pairs);
+    if (mdl == nullptr) {
+        mdl = cupsGetOption("MODEL", count, pairs);
+    }
+    const bool ours = mfg != nullptr && mdl != nullptr && strcasecmp(mfg, "VESTRA") == 0 &&
+                      strcasecmp(mdl, "ZR8000D") == 0;
+    cupsFreeOptions(count, pairs);
+    return ours ? kDriverName : nullptr;
+}
+
+namespace {
+// The printer has no display or sound of its own: an identify request is
+// shown in the log, which the web interface shows.
+void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
+                    message != nullptr && *message ? message : "(no message)");
+}
+} // namespace
+
+bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
+                    pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
+    if (std::strcmp(driverName, kDriverName) != 0 || g_papers.empty()) {
+        return false;
+    }
+    data->identify_cb = Identify;
+    data->printfile_cb = StreamFilter;
+    data->rstartjob_cb = RasterStartJob;
+    data->rstartpage_cb = RasterStartPage;
+    data->rwriteline_cb = RasterWriteLine;
+    data->rendpage_cb = RasterEndPage;
+    data->rendjob_cb = RasterEndJob;
+    data->format = kStreamFormat;
+    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", kMakeAndModel);
+    data->ppm = 1;
+    data->ppm_color = 1;
+    data->kind = PAPPL_KIND_PHOTO;
+    data->has_supplies = true;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->color_supported = PAPPL_COLOR_MODE_COLOR;
+    data->color_default = PAPPL_COLOR_MODE_COLOR;
+    data->content_default = PAPPL_CONTENT_PHOTO;
+    data->quality_default = IPP_QUALITY_HIGH;
+    data->scaling_default = PAPPL_SCALING_AUTO;
+    // Every page reaches the driver as 24-bit RGB, whatever the client sent.
+    data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
+    data->force_raster_type = PAPPL_PWG_RASTER_TYPE_SRGB_8;
+    data->duplex = PAPPL_DUPLEX_NONE;
+    data->sides_supported = PAPPL_SIDES_ONE_SIDED;
+    data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    data->finishings = PAPPL_FINISHINGS_NONE;
+    // The device's own resolution first; 300 dpi is what most clients send.
+    const long dpi = g_papers.front().geometry.dpiX;
+    data->num_resolution = 2;
+    data->x_resolution[0] = data->y_resolution[0] = 300;
+    data->x_resolution[1] = data->y_resolution[1] = int(dpi);
+    data->x_default = data->y_default = int(dpi);
+    data->borderless = false;
+    // PAPPL 1.3 has one pair of margins for every paper (left and right,
+    // top and bottom) and refuses any other margin. Each is the widest the
+    // papers need, so that a page laid out by them is inside the printable
+    // area of either paper; the raster pages are cut to each paper's own
+    // printable area all the same.
+    data->left_right = 0;
+    data->bottom_top = 0;
+    data->num_media = PaperCount();
+    for (int i = 0; i < PaperCount(); ++i) {
+        pappl_media_col_t col;
+        MediaCol(PaperAt(i), col);
+        data->left_right = std::max({data->left_right, col.left_margin, col.right_margin});
+        data->bottom_top = std::max({data->bottom_top, col.top_margin, col.bottom_margin});
+        data->media[i] = PaperAt(i).pwgName;
+    }
+    MediaCol(DefaultPaper(), data->media_default);
+    data->media_default.left_margin = data->media_default.right_margin = data->left_right;
+    data->media_default.top_margin = data->media_default.bottom_margin = data->bottom_top;
+    data->num_source = 1;
+    data->source[0] = "main";
+    data->media_ready[0] = data->media_default;
+    data->num_type = 1;
+    data->type[0] = "photographic";
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+
+    // The driver's own settings, as on its Options and Colour Adjust pages.
+    data->num_vendor = 3;
+    data->vendor[0] = "zr80-density";
+    data->vendor[1] = "zr80-sharpness";
+    data->vendor[2] = "zr80-color-adjustment";
+
+    ipp_t* a = *attrs = ippNew();
+    static const char* const density[] = {"photo", "high-contrast"};
+    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-density-supported", 2, nullptr,
+                  density);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-density-default", nullptr, "photo");
+    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-sharpness-supported", 8, nullptr,
+                  kSharpness);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-sharpness-default", nullptr,
+                 "normal");
+    std::vector<std::string> names = {"none"};
+    for (const auto& [keyword, path] : ColorFiles()) {
+        names.push_back(keyword);
+    }
+    std::vector<const char*> values;
+    for (const std::string& n : names) {
+        values.push_back(n.c_str());
+    }
+    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-color-adjustment-supported",
+                  int(values.size()), nullptr, values.data());
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-color-adjustment-default", nullptr,
+                 "none");
+    // What CUPS's IPP Everywhere tests ask of every printer.
+    ippAddBoolean(a, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    static const char* const overrides[] = {"document-number", "pages"};
+    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
+                  overrides);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 "auto");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                 nullptr, "auto");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
+                 "normal");
+    return true;
+}
+
+} // namespace zr80app

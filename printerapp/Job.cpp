@@ -1,0 +1,407 @@
+// Jobs of the printer application. Every document becomes pages for
+// zr80print's own job (PrintJob.cpp): JPEG and PNG files as they are, so
+// that the picture front-end reads them exactly as it does for zr80print;
+// raster pages as the printable area cut out of the sheet, in a PPM at the
+// page's resolution, placed as zr80print --image-dpi places it. The stream
+// is written to the spool folder first and goes to the device only when the
+// whole job has rendered, so a job that fails or is cancelled while it
+// renders leaves nothing on the device.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PrinterApp.h"
+#include "StreamDecoder.h"
+
+namespace zr80app {
+
+int SharpnessIndex(const char* keyword); // Driver.cpp
+
+namespace {
+
+constexpr int kMaxCopies = 50; // the model's copy limit
+
+void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+    papplJobSetMessage(job, "%s", message.c_str());
+    if (reason != PAPPL_JREASON_NONE) {
+        papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
+    }
+}
+
+const char* Vendor(const pappl_pr_options_t* options, const char* name, const char* fallback) {
+    const char* value = cupsGetOption(name, options->num_vendor, options->vendor);
+    return value != nullptr ? value : fallback;
+}
+
+// The job's settings in zr80print's terms.
+bool JobSettings(const pappl_pr_options_t* options, PrintOptions& o, const Paper*& paper,
+                 std::string& error) {
+    paper = FindPaper(options->media.size_name);
+    if (paper == nullptr) {
+        error = std::string("the printer has no paper ") + options->media.size_name;
+        return false;
+    }
+    o.letterLong = paper->letterLong;
+    // The driver turns pages a quarter turn only; the reversed orientations
+    // print as their plain ones (a photo print is the same either way up).
+    o.landscape = options->orientation_requested == IPP_ORIENT_LANDSCAPE ||
+                  options->orientation_requested == IPP_ORIENT_REVERSE_LANDSCAPE;
+    if (options->copies < 1 || options->copies > kMaxCopies) {
+        error = "copies must be 1 to " + std::to_string(kMaxCopies);
+        return false;
+    }
+    o.copies = options->copies;
+    const std::string density = Vendor(options, "zr80-density", "photo");
+    if (density != "photo" && density != "high-contrast") {
+        error = "zr80-density " + density + " is not supported";
+        return false;
+    }
+    o.density = density == "high-contrast" ? 1 : 0;
+    const char* sharpness = Vendor(options, "zr80-sharpness", "normal");
+    o.sharpness = SharpnessIndex(sharpness);
+    if (o.sharpness < 0) {
+        error = std::string("zr80-sharpness ") + sharpness + " is not supported";
+        return false;
+    }
+    const std::string color = Vendor(options, "zr80-color-adjustment", "none");
+    if (color != "none") {
+        auto files = ColorFiles();
+        auto found = files.find(color);
+        if (found == files.end()) {
+            error = "there is no colour-adjustment file " + color;
+            return false;
+        }
+        o.colorFile = found->second;
+    }
+    return true;
+}
+
+std::string SpoolPath(pappl_job_t* job, const std::string& what) {
+    return Config().spoolDir + "/zr80-job" + std::to_string(papplJobGetID(job)) + what;
+}
+
+// Sends the finished stream. Every write but a short stream's only one is
+// at least 64 KiB: PAPPL's device buffers smaller writes, and its flush
+// reports no failure, so writing past the buffer is what lets a failing
+// device show in the result of the write.
+bool SendStream(pappl_job_t* job, pappl_device_t* device, const std::string& path,
+                std::string& error) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = "the rendered stream is missing: " + std::string(std::strerror(errno));
+        return false;
+    }
+    constexpr size_t kChunk = 1 << 16;
+    std::vector<unsigned char> buffer(2 * kChunk);
+    size_t have = 0, sent = 0;
+    bool ok = true, eof = false;
+    while (ok) {
+        if (!eof) {
+            size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, in);
+            have += got;
+            eof = got == 0 || have < buffer.size();
+            if (std::ferror(in)) {
+                error = "reading the rendered stream failed";
+                ok = false;
+                break;
+            }
+        }
+        if (have == 0) {
+            break;
+        }
+        // Keep a short tail with the chunk before it.
+        size_t n = eof || have < 2 * kChunk ? have : kChunk;
+        errno = 0;
+        ssize_t wrote = papplDeviceWrite(device, buffer.data(), n);
+        if (wrote < 0 || size_t(wrote) != n) {
+            error = "the printer did not take the job's data after " + std::to_string(sent) +
+                    " bytes";
+            if (errno != 0) {
+                error += std::string(": ") + std::strerror(errno);
+            }
+            ok = false;
+            break;
+        }
+        sent += n;
+        std::memmove(buffer.data(), buffer.data() + n, have - n);
+        have -= n;
+    }
+    std::fclose(in);
+    if (ok) {
+        papplDeviceFlush(device);
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %lu bytes to the printer.",
+                    static_cast<unsigned long>(sent));
+    }
+    return ok;
+}
+
+// Renders the pages through zr80print's job and sends the stream.
+// pages: the impressions to report done; PAPPL counts raster pages itself.
+bool PrintPages(pappl_job_t* job, pappl_device_t* device, PrintOptions o, int pages) {
+    const std::string stream = SpoolPath(job, ".zr80");
+    o.output = stream;
+    o.preview.clear();
+    o.progress = false;
+    std::string error;
+    if (RunPrintJob(o, error) != 0) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+        return false;
+    }
+    if (papplJobIsCanceled(job)) {
+        std::remove(stream.c_str());
+        return false;
+    }
+    // From here on the stream goes out whole: a printer left with half a
+    // page waits for the rest.
+    const bool sent = SendStream(job, device, stream, error);
+    std::remove(stream.c_str());
+    if (!sent) {
+        FailJob(job, PAPPL_JREASON_NONE, error);
+        return false;
+    }
+    if (pages > 0) {
+        papplJobSetImpressionsCompleted(job, pages);
+    }
+    return true;
+}
+
+// One raster job in progress: its settings and the pages cut out so far.
+struct RasterJob {
+    pappl_job_t* job = nullptr;
+    PrintOptions settings;
+    const Paper* paper = nullptr;
+    std::vector<std::string> pages;
+    int dpi = 0;
+    // The page being received: the printable area of the sheet, RGB.
+    long left = 0, top = 0, width = 0, height = 0;
+    unsigned linesSeen = 0;
+    unsigned sheetHeight = 0;
+    bool grey = false; // lines of one byte per dot
+    std::vector<unsigned char> area;
+    std::string error;
+
+    ~RasterJob() {
+        for (const std::string& page : pages) {
+            std::remove(page.c_str());
+        }
+    }
+};
+
+// The job PAPPL is rasterising; a job PAPPL gave up on without ending it
+// is dropped when the next one starts.
+std::unique_ptr<RasterJob> g_raster;
+
+RasterJob* Current(pappl_job_t* job) {
+    return g_raster && g_raster->job == job ? g_raster.get() : nullptr;
+}
+
+long Scaled(long dots, long toDpi, long fromDpi) {
+    return (dots * toDpi + fromDpi / 2) / fromDpi;
+}
+
+// Writes the cut-out page as a PPM, turned a quarter turn for landscape:
+// the sheet comes portrait, the landscape page's top along its left edge
+// (the landscape margins of the device description are the portrait ones
+// turned that way).
+bool WritePage(const RasterJob& r, const std::string& path, std::string& error) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool turn = r.settings.landscape;
+    const long w = turn ? r.height : r.width;
+    const long h = turn ? r.width : r.height;
+    std::fprintf(out, "P6\n%ld %ld\n255\n", w, h);
+    std::vector<unsigned char> row(size_t(w) * 3);
+    bool ok = true;
+    for (long y = 0; ok && y < h; ++y) {
+        if (!turn) {
+            ok = std::fwrite(&r.area[size_t(y) * r.width * 3], 1, row.size(), out) == row.size();
+            continue;
+        }
+        // Landscape (x, y) is portrait (y, H - 1 - x), H the portrait height.
+        for (long x = 0; x < w; ++x) {
+            const unsigned char* p = &r.area[(size_t(r.height - 1 - x) * r.width + y) * 3];
+            std::memcpy(&row[size_t(x) * 3], p, 3);
+        }
+        ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
+    }
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        error = "writing " + path + " failed";
+        std::remove(path.c_str());
+    }
+    return ok;
+}
+
+} // namespace
+
+bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void*) {
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
+    PrintOptions o;
+    const Paper* paper = nullptr;
+    std::string error;
+    bool ok = JobSettings(options, o, paper, error);
+    papplJobDeletePrintOptions(options);
+    if (!ok) {
+        FailJob(job, PAPPL_JREASON_JOB_INCOMING, error);
+        return false;
+    }
+    papplJobSetImpressions(job, 1);
+    o.images = {papplJobGetFilename(job)};
+    return PrintPages(job, device, o, 1);
+}
+
+bool StreamFilter(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    // A stream made elsewhere is checked as the printer would read it
+    // before any of it is sent.
+    FILE* in = std::fopen(papplJobGetFilename(job), "rb");
+    std::vector<std::uint8_t> bytes;
+    if (in != nullptr) {
+        unsigned char chunk[1 << 16];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        std::fclose(in);
+    }
+    StreamDecoder decoder;
+    if (bytes.empty() || !decoder.Decode(bytes.data(), bytes.size())) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                "the document is not a ZR8000D printer stream (bad data at byte " +
+                    std::to_string(decoder.ErrorOffset()) + ")");
+        return false;
+    }
+    std::string error;
+    if (!SendStream(job, device, papplJobGetFilename(job), error)) {
+        FailJob(job, PAPPL_JREASON_NONE, error);
+        return false;
+    }
+    return true;
+}
+
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
+    g_raster = std::make_unique<RasterJob>();
+    g_raster->job = job;
+    std::string error;
+    if (!JobSettings(options, g_raster->settings, g_raster->paper, error)) {
+        FailJob(job, PAPPL_JREASON_NONE, error);
+        g_raster.reset();
+        return false;
+    }
+    return true;
+}
+
+bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
+                     unsigned page) {
+    RasterJob* r = Current(job);
+    if (r == nullptr) {
+        return false;
+    }
+    const auto& header = options->header;
+    const int dpi = int(header.HWResolution[0]);
+    std::string error;
+    if (header.HWResolution[1] != header.HWResolution[0] || dpi < 72 || dpi > 1200) {
+        error = "page " + std::to_string(page) + " has a resolution of " +
+                std::to_string(header.HWResolution[0]) + "x" +
+                std::to_string(header.HWResolution[1]) + " dpi, which the printer cannot place";
+    } else if (r->dpi != 0 && dpi != r->dpi) {
+        error = "the pages of one job must share one resolution";
+    } else if (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8) {
+        error = "page " + std::to_string(page) + " did not arrive as 8-bit grey or RGB";
+    }
+    if (!error.empty()) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+        return false;
+    }
+    r->dpi = dpi;
+    // The printable area of the job's paper at the page's resolution; where
+    // the sheet the client sent is smaller, the rest stays paper white.
+    const PageGeometry& g = r->paper->geometry;
+    r->left = Scaled(g.offsetX, dpi, g.dpiX);
+    r->top = Scaled(g.offsetY, dpi, g.dpiY);
+    r->width = Scaled(g.width, dpi, g.dpiX);
+    r->height = Scaled(g.height, dpi, g.dpiY);
+    r->area.assign(size_t(r->width) * r->height * 3, 0xFF);
+    r->linesSeen = 0;
+    r->sheetHeight = header.cupsHeight;
+    r->grey = header.cupsBitsPerPixel == 8;
+    return true;
+}
+
+bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned y,
+                     const unsigned char* line) {
+    RasterJob* r = Current(job);
+    if (r == nullptr) {
+        return false;
+    }
+    r->linesSeen = y + 1;
+    const long row = long(y) - r->top;
+    if (row < 0 || row >= r->height) {
+        return true;
+    }
+    const long sheetWidth = long(options->header.cupsWidth);
+    const long n = std::min(r->width, sheetWidth - r->left);
+    unsigned char* out = &r->area[size_t(row) * r->width * 3];
+    if (n > 0 && !r->grey) {
+        std::memcpy(out, line + r->left * 3, size_t(n) * 3);
+    }
+    for (long x = 0; r->grey && x < n; ++x, out += 3) {
+        out[0] = out[1] = out[2] = line[r->left + x];
+    }
+    return true;
+}
+
+bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
+    RasterJob* r = Current(job);
+    if (r == nullptr) {
+        return false;
+    }
+    std::string error;
+    if (r->linesSeen != r->sheetHeight) {
+        error = "the raster document ends inside page " + std::to_string(page) + " (line " +
+                std::to_string(r->linesSeen) + " of " + std::to_string(r->sheetHeight) + ")";
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+        r->error = error;
+        return false;
+    }
+    std::string path = SpoolPath(job, "-page" + std::to_string(r->pages.size() + 1) + ".ppm");
+    if (!WritePage(*r, path, error)) {
+        FailJob(job, PAPPL_JREASON_NONE, error);
+        r->error = error;
+        return false;
+    }
+    r->pages.push_back(path);
+    std::vector<unsigned char>().swap(r->area);
+    return true;
+}
+
+bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    RasterJob* r = Current(job);
+    if (r == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (!r->error.empty() || papplJobIsCanceled(job)) {
+        ok = false;
+    } else if (r->pages.empty()) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the raster document has no page");
+    } else {
+        PrintOptions o = r->settings;
+        o.images = r->pages;
+        o.imageDpi = r->dpi;
+        ok = PrintPages(job, device, o, 0);
+    }
+    g_raster.reset();
+    return ok;
+}
+
+} // namespace zr80app

@@ -1,0 +1,71 @@
+// The printer application's shared pieces: what it was started with, the
+// driver it offers PAPPL, and the jobs that go through zr80rend.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <map>
+#include <string>
+
+#include "PrintOptions.h"
+
+namespace zr80app {
+
+// The IEEE 1284 device ID the printer's USB interface answers with, and the
+// one the app's printer carries. Chosen here: manufacturer and model as the
+// driver names them, and ZR80 as the command set of its stream.
+inline constexpr const char* kDeviceId =
+    "MFG:VESTRA;MDL:ZR8000D;CMD:ZR80;CLS:PRINTER;DES:VESTRA ZR8000D;";
+inline constexpr const char* kDriverName = "vestra_zr8000d";
+inline constexpr const char* kMakeAndModel = "VESTRA ZR8000D";
+// The printer stream itself, for clients that send one made by zr80print.
+inline constexpr const char* kStreamFormat = "application/vnd.vestra-zr8000d";
+
+struct AppConfig {
+    std::string spoolDir;
+    std::string colorDir; // colour-adjustment files offered to jobs
+};
+
+const AppConfig& Config();
+void SetConfig(const AppConfig& config);
+
+// The colour-adjustment files of Config().colorDir by the keyword that jobs
+// and the web interface name them with ("none" is not among them).
+std::map<std::string, std::string> ColorFiles();
+
+// Page geometry of the driver for each of its papers, portrait, asked once.
+struct Paper {
+    const char* pwgName;
+    bool letterLong;
+    PageGeometry geometry;
+};
+bool LoadPapers(std::string& error);
+const Paper* FindPaper(const char* pwgName);
+const Paper& DefaultPaper();
+int PaperCount();
+const Paper& PaperAt(int index);
+
+// PAPPL's driver callback for the one driver.
+bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,
+                    void* context);
+// PAPPL's auto-add callback: the driver for a device whose ID names our model.
+const char* AutoAddCallback(const char* deviceInfo, const char* deviceUri, const char* deviceId,
+                            void* context);
+
+// The filter of JPEG and PNG documents (zr80print's picture front-end).
+bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void* context);
+// A ready printer stream, passed on unchanged.
+bool StreamFilter(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// Raster callbacks.
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                     unsigned page);
+bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                     unsigned y, const unsigned char* line);
+bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                   unsigned page);
+bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+} // namespace zr80app

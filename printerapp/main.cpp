@@ -1,0 +1,210 @@
+// zr80-printer-app: an IPP Everywhere printer for the VESTRA ZR8000D. IPP
+// clients (CUPS, desktop and phone print dialogs) print to it without a
+// driver; every page goes through the real zr80rend into the printer's
+// stream, and the stream goes to the printer's USB device or to a file.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "PrinterApp.h"
+
+namespace {
+
+pappl_system_t* g_system = nullptr;
+std::string g_uri;
+
+// The first tick of the main loop: the listeners are bound and the printer
+// takes jobs; scripts wait for this line.
+bool Announce(pappl_system_t*, void*) {
+    std::printf("%s\n", g_uri.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+void Stop(int) {
+    if (g_system != nullptr) {
+        papplSystemShutdown(g_system);
+    }
+}
+
+struct FoundDevice {
+    std::string uri;
+};
+
+bool FindUsb(const char*, const char* uri, const char* deviceId, void* data) {
+    if (zr80app::AutoAddCallback(nullptr, uri, deviceId, nullptr) == nullptr) {
+        return false;
+    }
+    static_cast<FoundDevice*>(data)->uri = uri;
+    return true;
+}
+
+pappl_loglevel_t LogLevel(const std::string& name) {
+    if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
+    if (name == "warn") return PAPPL_LOGLEVEL_WARN;
+    if (name == "error") return PAPPL_LOGLEVEL_ERROR;
+    return PAPPL_LOGLEVEL_INFO;
+}
+
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"An IPP Everywhere printer application for the VESTRA ZR8000D: jobs from any\n"
+                 "IPP client are printed through the real zr80rend into the printer's stream.\n"
+                 "Prints the printer's ipp:// URI on a line of its own once it takes jobs."};
+    app.name("zr80-printer-app");
+    app.set_version_flag("--version", "zr80-printer-app " ZR80_VERSION);
+    std::string spool, listen = "localhost", device = "auto", output, logFile, level = "info";
+    std::string colorDir, state, name = "VESTRA ZR8000D";
+    int port = 8631;
+    bool tls = false;
+    app.add_option("--spool", spool, "spool and state folder (created if missing)")->required();
+    app.add_option("--port", port, "IPP and web port (default 8631)")->check(CLI::Range(1, 65535));
+    app.add_option("--listen", listen,
+                   "host name or address to listen on (default localhost: this machine only; "
+                   "* for every network)");
+    app.add_option("--device", device,
+                   "the printer's device URI: usb://..., file:///path, or auto (default): the "
+                   "first USB ZR8000D found, else a file per job in --output");
+    app.add_option("--output", output, "folder of the file device for auto (default: SPOOL/out)");
+    app.add_option("--color-dir", colorDir,
+                   "folder of colour-adjustment files (.ZRC) offered to jobs (default: "
+                   "SPOOL/color)");
+    app.add_option("--state", state, "file that keeps the printer's settings (default: "
+                                     "SPOOL/zr80-printer-app.state)");
+    app.add_option("--log", logFile, "log file, - for standard error (default: SPOOL/.../log)");
+    app.add_option("--log-level", level, "debug, info, warn or error (default info)")
+        ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
+    app.add_option("--name", name, "the printer's name (default VESTRA ZR8000D)");
+    app.add_flag("--tls", tls, "also offer TLS (keys are kept under the spool folder)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);
+        }
+        std::fprintf(stderr, "zr80-printer-app: %s\nRun with --help for the options.\n", e.what());
+        return 2;
+    }
+    auto makeDir = [](const std::string& dir) {
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "zr80-printer-app: %s: %s\n", dir.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    };
+    if (!makeDir(spool)) {
+        return 1;
+    }
+    if (colorDir.empty()) {
+        colorDir = spool + "/color";
+        if (!makeDir(colorDir)) {
+            return 1;
+        }
+    }
+    if (state.empty()) {
+        state = spool + "/zr80-printer-app.state";
+    }
+    if (logFile.empty()) {
+        logFile = spool + "/zr80-printer-app.log";
+    }
+    zr80app::SetConfig({spool, colorDir});
+
+    std::string error;
+    if (!zr80app::LoadPapers(error)) {
+        std::fprintf(stderr, "zr80-printer-app: the driver did not load: %s\n", error.c_str());
+        return 1;
+    }
+
+    pappl_soptions_t options = PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
+    if (!tls) {
+        options |= PAPPL_SOPTIONS_NO_TLS;
+    }
+    // One printer: the queue sits at /ipp/print. (PAPPL's multi-queue pages
+    // abort the process when no Avahi daemon runs.)
+    g_system = papplSystemCreate(options, "ZR8000D Printer Application", port, "_print,_universal",
+                                 spool.c_str(), logFile.c_str(), LogLevel(level), nullptr, false);
+    if (g_system == nullptr) {
+        std::fprintf(stderr, "zr80-printer-app: PAPPL could not create the system\n");
+        return 1;
+    }
+    if (!papplSystemAddListeners(g_system, listen == "*" ? nullptr : listen.c_str())) {
+        std::fprintf(stderr, "zr80-printer-app: cannot listen on %s port %d\n", listen.c_str(),
+                     port);
+        papplSystemDelete(g_system);
+        return 1;
+    }
+    static pappl_pr_driver_t drivers[] = {
+        {zr80app::kDriverName, zr80app::kMakeAndModel, zr80app::kDeviceId, nullptr}};
+    papplSystemSetPrinterDrivers(g_system, 1, drivers, zr80app::AutoAddCallback, nullptr,
+                                 zr80app::DriverCallback, nullptr);
+    papplSystemAddMIMEFilter(g_system, "image/jpeg", zr80app::kStreamFormat,
+                             zr80app::PictureFilter, nullptr);
+    papplSystemAddMIMEFilter(g_system, "image/png", zr80app::kStreamFormat,
+                             zr80app::PictureFilter, nullptr);
+    papplSystemSetFooterHTML(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION);
+
+    const bool restored = papplSystemLoadState(g_system, state.c_str());
+    pappl_printer_t* printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
+    if (!restored || printer == nullptr) {
+        if (device == "auto") {
+            FoundDevice found;
+            papplDeviceList(PAPPL_DEVTYPE_USB, FindUsb, &found, papplLogDevice, g_system);
+            if (found.uri.empty()) {
+                if (output.empty()) {
+                    output = spool + "/out";
+                }
+                if (!makeDir(output)) {
+                    return 1;
+                }
+                char real[PATH_MAX];
+                found.uri = std::string("file://") +
+                            (realpath(output.c_str(), real) ? real : output.c_str());
+            }
+            device = found.uri;
+        }
+        if (!papplDeviceIsSupported(device.c_str())) {
+            std::fprintf(stderr, "zr80-printer-app: unsupported device URI %s\n", device.c_str());
+            papplSystemDelete(g_system);
+            return 2;
+        }
+        printer = papplPrinterCreate(g_system, 0, name.c_str(), zr80app::kDriverName,
+                                     zr80app::kDeviceId, device.c_str());
+        if (printer == nullptr) {
+            std::fprintf(stderr, "zr80-printer-app: the printer could not be created\n");
+            papplSystemDelete(g_system);
+            return 1;
+        }
+    }
+    // The ribbon's level is not known: the stream goes one way only.
+    pappl_supply_t ribbon = {};
+    ribbon.color = PAPPL_SUPPLY_COLOR_MULTIPLE;
+    std::snprintf(ribbon.description, sizeof ribbon.description, "Ink ribbon (Y, M, C)");
+    ribbon.is_consumed = true;
+    ribbon.level = -1;
+    ribbon.type = PAPPL_SUPPLY_TYPE_INK_RIBBON;
+    papplPrinterSetSupplies(printer, 1, &ribbon);
+    // Jobs queue while one prints: PAPPL's default of one active job answers
+    // a second Print-Job with server-error-busy.
+    papplPrinterSetMaxActiveJobs(printer, 100);
+    papplSystemSetSaveCallback(g_system, (pappl_save_cb_t)papplSystemSaveState,
+                               const_cast<char*>(state.c_str()));
+
+    g_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+    papplSystemAddTimerCallback(g_system, time(nullptr), 0, Announce, nullptr);
+    struct sigaction stop = {};
+    stop.sa_handler = Stop;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    papplSystemRun(g_system);
+    papplSystemDelete(g_system);
+    return 0;
+}
