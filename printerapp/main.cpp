@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,37 +153,46 @@ int main(int argc, char** argv) {
                              zr80app::PictureFilter, nullptr);
     papplSystemSetFooterHTML(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION);
 
-    const bool restored = papplSystemLoadState(g_system, state.c_str());
-    pappl_printer_t* printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
-    if (!restored || printer == nullptr) {
-        if (device == "auto") {
-            FoundDevice found;
-            papplDeviceList(PAPPL_DEVTYPE_USB, FindUsb, &found, papplLogDevice, g_system);
-            if (found.uri.empty()) {
-                if (output.empty()) {
-                    output = spool + "/out";
-                }
-                if (!makeDir(output)) {
-                    return 1;
-                }
-                char real[PATH_MAX];
-                found.uri = std::string("file://") +
-                            (realpath(output.c_str(), real) ? real : output.c_str());
+    if (device == "auto") {
+        FoundDevice found;
+        papplDeviceList(PAPPL_DEVTYPE_USB, FindUsb, &found, papplLogDevice, g_system);
+        if (found.uri.empty()) {
+            if (output.empty()) {
+                output = spool + "/out";
             }
-            device = found.uri;
+            if (!makeDir(output)) {
+                papplSystemDelete(g_system);
+                return 1;
+            }
+            char real[PATH_MAX];
+            found.uri =
+                std::string("file://") + (realpath(output.c_str(), real) ? real : output.c_str());
         }
-        if (!papplDeviceIsSupported(device.c_str())) {
-            std::fprintf(stderr, "zr80-printer-app: unsupported device URI %s\n", device.c_str());
-            papplSystemDelete(g_system);
-            return 2;
+        device = found.uri;
+    }
+    if (!papplDeviceIsSupported(device.c_str())) {
+        std::fprintf(stderr, "zr80-printer-app: unsupported device URI %s\n", device.c_str());
+        papplSystemDelete(g_system);
+        return 2;
+    }
+    // The saved printer keeps its settings while its device stays the same;
+    // PAPPL cannot move a printer to another device, so a new one is made.
+    pappl_printer_t* printer = nullptr;
+    if (papplSystemLoadState(g_system, state.c_str())) {
+        printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
+        if (printer != nullptr && device != papplPrinterGetDeviceURI(printer)) {
+            papplPrinterDelete(printer);
+            printer = nullptr;
         }
+    }
+    if (printer == nullptr) {
         printer = papplPrinterCreate(g_system, 0, name.c_str(), zr80app::kDriverName,
                                      zr80app::kDeviceId, device.c_str());
-        if (printer == nullptr) {
-            std::fprintf(stderr, "zr80-printer-app: the printer could not be created\n");
-            papplSystemDelete(g_system);
-            return 1;
-        }
+    }
+    if (printer == nullptr) {
+        std::fprintf(stderr, "zr80-printer-app: the printer could not be created\n");
+        papplSystemDelete(g_system);
+        return 1;
     }
     // The ribbon's level is not known: the stream goes one way only.
     pappl_supply_t ribbon = {};
@@ -199,7 +209,9 @@ int main(int argc, char** argv) {
                                const_cast<char*>(state.c_str()));
 
     g_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
-    papplSystemAddTimerCallback(g_system, time(nullptr), 0, Announce, nullptr);
+    // A second after the start, so that no client sees a printer-up-time of
+    // 0, which IPP does not allow.
+    papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, Announce, nullptr);
     struct sigaction stop = {};
     stop.sa_handler = Stop;
     sigaction(SIGINT, &stop, nullptr);

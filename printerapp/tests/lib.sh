@@ -1,0 +1,108 @@
+# Shared by the printer application's tests: start the app on a free
+# loopback port with its own spool folder, talk to it with ipptool, stop
+# everything that was started. Every command that waits is bounded.
+#
+# Environment (set by CTest): APP (zr80-printer-app), ZR80PRINT, ZR80DECODE,
+# WORK (a folder of this test in the build tree), IPPDIR (our .test files).
+set -euo pipefail
+
+: "${APP:?}" "${WORK:?}" "${IPPDIR:?}"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+APP_PID=""
+STARTED_PIDS=()
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cleanup() {
+    local pid
+    for pid in "${STARTED_PIDS[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${STARTED_PIDS[@]}"; do
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+# A port nobody listens on, from a range clear of the usual services.
+free_port() {
+    local port
+    for _ in $(seq 50); do
+        port=$((20000 + RANDOM % 20000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return
+        fi
+    done
+    fail "no free port"
+}
+
+# app_start NAME [APP OPTIONS...]: starts an app with spool $WORK/NAME and
+# waits (20 s at most) for the URI line; sets APP_PID, APP_URI, APP_SPOOL.
+app_start() {
+    local name=$1
+    shift
+    APP_SPOOL=$WORK/$name
+    mkdir -p "$APP_SPOOL"
+    local port try
+    for try in 1 2 3; do
+        port=$(free_port)
+        "$APP" --spool "$APP_SPOOL" --port "$port" --log "$APP_SPOOL/log" "$@" \
+            >"$APP_SPOOL/stdout" 2>"$APP_SPOOL/stderr" &
+        APP_PID=$!
+        STARTED_PIDS+=("$APP_PID")
+        for _ in $(seq 200); do
+            if grep -q '^ipp://' "$APP_SPOOL/stdout" 2>/dev/null; then
+                APP_URI=$(grep -m1 '^ipp://' "$APP_SPOOL/stdout")
+                APP_PORT=$port
+                return 0
+            fi
+            kill -0 "$APP_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -TERM "$APP_PID" 2>/dev/null || true
+        wait "$APP_PID" 2>/dev/null || true
+    done
+    cat "$APP_SPOOL/stderr" >&2 || true
+    fail "the printer application did not start"
+}
+
+app_alive() {
+    kill -0 "$APP_PID" 2>/dev/null
+}
+
+# ipp FILE.test [ipptool -d NAME=VALUE...]: one of our test files against
+# the running app; prints what its DISPLAY lines show.
+ipp() {
+    local test=$1
+    shift
+    timeout 120 ipptool -t "$@" "$APP_URI" "$IPPDIR/$test"
+}
+
+# submit FILE FORMAT [ipptool -d ...]: Print-Job; prints the job id, or
+# nothing when the printer refused the job (its status on standard error).
+submit() {
+    local file=$1 format=$2
+    shift 2
+    local out
+    out=$(ipp print-job.test -f "$file" -d "format=$format" "$@" || true)
+    if [[ $out =~ job-id\ \(integer\)\ =\ ([0-9]+) ]]; then
+        echo "${BASH_REMATCH[1]}"
+    else
+        echo "$out" >&2
+    fi
+}
+
+# wait_job ID: waits for the job to end; prints its state, reasons and message.
+wait_job() {
+    ipp wait-job.test -d "job=$1" || true
+}
