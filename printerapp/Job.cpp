@@ -41,8 +41,8 @@ const char* Vendor(const pappl_pr_options_t* options, const char* name, const ch
 }
 
 // The job's settings in zr80print's terms.
-bool JobSettings(const pappl_pr_options_t* options, PrintOptions& o, const Paper*& paper,
-                 std::string& error) {
+bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptions& o,
+                 const Paper*& paper, std::string& error) {
     paper = FindPaper(options->media.size_name);
     if (paper == nullptr) {
         error = std::string("the printer has no paper ") + options->media.size_name;
@@ -53,6 +53,15 @@ bool JobSettings(const pappl_pr_options_t* options, PrintOptions& o, const Paper
     // print as their plain ones (a photo print is the same either way up).
     o.landscape = options->orientation_requested == IPP_ORIENT_LANDSCAPE ||
                   options->orientation_requested == IPP_ORIENT_REVERSE_LANDSCAPE;
+    // A job that names no orientation gets zr80print's choice: a landscape
+    // picture is turned onto the portrait page.
+    ipp_attribute_t* asked = papplJobGetAttribute(job, "orientation-requested");
+    o.orientationGiven = asked != nullptr && ippGetInteger(asked, 0) != IPP_ORIENT_NONE;
+    // print-scaling in zr80print's terms: fill crops, none prints the
+    // picture at the resolution it states, the others fit it (the printer
+    // has no borderless mode, so auto fits too).
+    o.crop = options->print_scaling == PAPPL_SCALING_FILL;
+    o.imageDpiFromFile = options->print_scaling == PAPPL_SCALING_NONE;
     if (options->copies < 1 || options->copies > kMaxCopies) {
         error = "copies must be 1 to " + std::to_string(kMaxCopies);
         return false;
@@ -149,6 +158,7 @@ bool PrintPages(pappl_job_t* job, pappl_device_t* device, PrintOptions o, int pa
     o.output = stream;
     o.preview.clear();
     o.progress = false;
+    o.signalHandlers = false;
     std::string error;
     if (RunPrintJob(o, error) != 0) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
@@ -245,25 +255,34 @@ bool WritePage(const RasterJob& r, const std::string& path, std::string& error) 
 } // namespace
 
 bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void*) {
+    // A job cancelled before it started has no document any more.
+    const char* file = papplJobGetFilename(job);
+    if (file == nullptr || papplJobIsCanceled(job)) {
+        return false;
+    }
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
     PrintOptions o;
     const Paper* paper = nullptr;
     std::string error;
-    bool ok = JobSettings(options, o, paper, error);
+    bool ok = JobSettings(job, options, o, paper, error);
     papplJobDeletePrintOptions(options);
     if (!ok) {
         FailJob(job, PAPPL_JREASON_JOB_INCOMING, error);
         return false;
     }
     papplJobSetImpressions(job, 1);
-    o.images = {papplJobGetFilename(job)};
+    o.images = {file};
     return PrintPages(job, device, o, 1);
 }
 
 bool StreamFilter(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     // A stream made elsewhere is checked as the printer would read it
     // before any of it is sent.
-    FILE* in = std::fopen(papplJobGetFilename(job), "rb");
+    const char* file = papplJobGetFilename(job);
+    if (file == nullptr || papplJobIsCanceled(job)) {
+        return false;
+    }
+    FILE* in = std::fopen(file, "rb");
     std::vector<std::uint8_t> bytes;
     if (in != nullptr) {
         unsigned char chunk[1 << 16];
@@ -281,7 +300,7 @@ bool StreamFilter(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
         return false;
     }
     std::string error;
-    if (!SendStream(job, device, papplJobGetFilename(job), error)) {
+    if (!SendStream(job, device, file, error)) {
         FailJob(job, PAPPL_JREASON_NONE, error);
         return false;
     }
@@ -292,7 +311,7 @@ bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     g_raster = std::make_unique<RasterJob>();
     g_raster->job = job;
     std::string error;
-    if (!JobSettings(options, g_raster->settings, g_raster->paper, error)) {
+    if (!JobSettings(job, options, g_raster->settings, g_raster->paper, error)) {
         FailJob(job, PAPPL_JREASON_NONE, error);
         g_raster.reset();
         return false;
@@ -395,9 +414,14 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     } else if (r->pages.empty()) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the raster document has no page");
     } else {
+        // The pages are already the sheet's printable area as the client laid
+        // it out: placed dot for dot at their resolution, never turned.
         PrintOptions o = r->settings;
         o.images = r->pages;
         o.imageDpi = r->dpi;
+        o.imageDpiFromFile = false;
+        o.crop = false;
+        o.orientationGiven = true;
         ok = PrintPages(job, device, o, 0);
     }
     g_raster.reset();

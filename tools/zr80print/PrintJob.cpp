@@ -590,7 +590,9 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     if (haveColorFile && !ReadColorFile(o.colorFile, fileBasic, fileFine, error)) {
         return 1;
     }
-    JobFiles::InstallHandlers();
+    if (o.signalHandlers) {
+        JobFiles::InstallHandlers();
+    }
     OutputFile output;
     if (!output.Prepare(o.output, error)) {
         return 1;

@@ -32,6 +32,9 @@ struct PrintOptions {
     bool acceptDamaged = false;
     std::string preview; // "-" standard output
     bool progress = false; // a line per page on standard error
+    // SIGTERM, SIGINT and SIGHUP remove the job's files and end the process;
+    // a program with handlers of its own (the printer application) says no.
+    bool signalHandlers = true;
 };
 
 // Runs the job; returns the exit status (0, or 1 with a message in error).
