@@ -60,6 +60,10 @@ protected:
         rules.templateModule = ui;
         rules.templateId = templateId;
         rules.language = Language();
+        // The Japanese positions are ours and must fit on a Japanese system
+        // as well, whose font has smaller units than Wine's stand-in.
+        if (JapaneseUi())
+            rules.captionsAlsoAt = kWindowsJapaneseUnits;
         return rules;
     }
 

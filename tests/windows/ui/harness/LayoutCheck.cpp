@@ -184,17 +184,29 @@ void Fault(std::vector<std::string>& faults, const LayoutRules& rules, const std
 // check box's or radio button's after the 13-pixel box, half the width of
 // a "0" and the pixel the label is moved by; a group box title 7 pixels in
 // from each side and moved by one.
-void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::string>& faults) {
+//
+// lessW and lessH take that many pixels off the control, for the sizes its
+// units give in other dialog units than Wine's; where then names those, and
+// lineHeight (the font height those units come from) is a line's height.
+void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::string>& faults,
+                  int lessW = 0, int lessH = 0, const std::string& where = "", int lineHeight = 0) {
     const std::wstring shown = Shown(c);
     RECT client = {};
     GetClientRect(c.window, &client);
-    const int width = client.right, height = client.bottom;
+    const int width = client.right - lessW, height = client.bottom - lessH;
     Dc dc(c.window);
+    auto extent = [&](const std::wstring& text) {
+        SIZE size = dc.Extent(text);
+        if (lineHeight > 0)
+            size.cy = lineHeight;
+        return size;
+    };
+    const RECT size = {c.rect.left, c.rect.top, c.rect.right - lessW, c.rect.bottom - lessH};
 
     auto report = [&](int needW, int needH, int roomW, int roomH) {
         std::ostringstream out;
         out << Describe(c) << " needs " << needW << " x " << needH << " px for its caption, has "
-            << roomW << " x " << roomH << " (control " << Size(c.rect) << ")";
+            << roomW << " x " << roomH << " (control " << Size(size) << where << ")";
         Fault(faults, rules, out.str());
     };
 
@@ -203,7 +215,7 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
         if (shown.empty())
             return;
         const int frame = (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 3 : 2;
-        SIZE need = dc.Extent(shown);
+        SIZE need = extent(shown);
         if (need.cx > width - 2 * frame || need.cy > height - 2 * frame)
             report(need.cx, need.cy, width - 2 * frame, height - 2 * frame);
         return;
@@ -218,7 +230,7 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
         INT zero = 0;
         GetCharWidthW(dc.dc, L'0', L'0', &zero);
         const int room = width - box - zero / 2 - 1;
-        SIZE need = dc.Extent(shown);
+        SIZE need = extent(shown);
         if (need.cx > room || need.cy > height)
             report(need.cx, need.cy, room, height);
         return;
@@ -226,7 +238,7 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
     case Kind::GroupBox: {
         if (shown.empty())
             return;
-        SIZE need = dc.Extent(shown);
+        SIZE need = extent(shown);
         if (need.cx > width - 15)
             report(need.cx, need.cy, width - 15, height);
         return;
@@ -236,6 +248,8 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
             return;
         TEXTMETRICW metrics = {};
         GetTextMetricsW(dc.dc, &metrics);
+        if (lineHeight > 0)
+            metrics.tmHeight = lineHeight;
         const DWORD type = c.style & SS_TYPEMASK;
         const bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
         // Each line of the caption on one line of the control, or where the
@@ -244,7 +258,7 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
         std::wstringstream split(shown);
         std::wstring line;
         while (std::getline(split, line, L'\n')) {
-            SIZE need = dc.Extent(line);
+            SIZE need = extent(line);
             if (need.cx <= width) {
                 ++lines;
                 widest = std::max<int>(widest, need.cx);
@@ -268,7 +282,7 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
             std::ostringstream out;
             out << Describe(c) << " needs " << lines << " line(s) of " << metrics.tmHeight
                 << " px (" << widest << " x " << lines * metrics.tmHeight << "), has " << width
-                << " x " << height << " (control " << Size(c.rect) << ")";
+                << " x " << height << " (control " << Size(size) << where << ")";
             Fault(faults, rules, out.str());
         }
         return;
@@ -279,18 +293,18 @@ void CheckCaption(const Control& c, const LayoutRules& rules, std::vector<std::s
         if (!GetComboBoxInfo(c.window, &info))
             return;
         // The selection field draws its entry one pixel in from each side.
-        const int room = info.rcItem.right - info.rcItem.left - 2;
+        const int room = info.rcItem.right - info.rcItem.left - 2 - lessW;
         const int count = static_cast<int>(SendMessageW(c.window, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
             WCHAR entry[256] = {};
             if (SendMessageW(c.window, CB_GETLBTEXTLEN, i, 0) >= 256)
                 continue;
             SendMessageW(c.window, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry));
-            SIZE need = dc.Extent(entry);
+            SIZE need = extent(entry);
             if (need.cx > room) {
                 std::ostringstream out;
                 out << Describe(c) << " entry \"" << user::Utf8(entry) << "\" needs " << need.cx
-                    << " px, its field has " << room << " (control " << Size(c.rect) << ")";
+                    << " px, its field has " << room << " (control " << Size(size) << where << ")";
                 Fault(faults, rules, out.str());
             }
         }
@@ -557,6 +571,20 @@ std::vector<std::string> CheckLayout(HWND dialog, const LayoutRules& rules) {
         }
         if (Visible(c))
             CheckCaption(c, rules, faults);
+        // The same captions, measured in Wine's font, in the sizes the
+        // control's units give in the other units.
+        if (Visible(c) && c.hasUnits && rules.captionsAlsoAt) {
+            const BaseUnits at = *rules.captionsAlsoAt;
+            const RECT other = ToPixels(c.units, at);
+            const int lessW = (c.rect.right - c.rect.left) - (other.right - other.left);
+            const int lessH = (c.rect.bottom - c.rect.top) - (other.bottom - other.top);
+            // A drop-down list's window is its closed field, whatever its
+            // template height (the height of the open list).
+            CheckCaption(c, rules, faults, lessW, c.kind == Kind::Combo ? 0 : lessH,
+                         " at " + std::to_string(at.x) + " x " + std::to_string(at.y) +
+                             " px per 4 x 8 units",
+                         at.y);
+        }
     }
     CheckOverlaps(shown, rules, faults);
     if (rules.graph)

@@ -63,6 +63,9 @@ struct LayoutRules {
     // Hidden controls the dialog draws in, which nothing may cover.
     std::vector<int> drawn;
     std::optional<GraphRule> graph;
+    // Other dialog units the captions must also fit in: each control's
+    // template size in those units, the caption measured in Wine's font.
+    std::optional<BaseUnits> captionsAlsoAt;
 };
 
 // The faults found, each naming the control by id and class with the sizes
