@@ -214,8 +214,11 @@ TEST_F(Photos, DamagedPicturesFailTheJobUnlessAccepted) {
     EXPECT_NE(anyway.err.find("warning: cut.jpg: the JPEG data ends early"), std::string::npos);
 }
 
-// Out of memory and a signal are failed jobs: exit 1, a message, no files.
-TEST_F(Photos, JobsEndedByMemoryOrSignalsLeaveNothingBehind) {
+// Running out of memory is a failed job: exit 1, a message, no files.
+TEST_F(Photos, AJobOutOfMemoryLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a small address space";
+#endif
     WriteJpeg(dir / "p.jpg", Photo(1600, 1200));
     // The page's bitmap alone is larger than this address space.
     Outcome starved = Run("/bin/sh", "-c 'ulimit -v 20000; exec " ZR80PRINT " p.jpg -o m.zr80'");
@@ -223,7 +226,11 @@ TEST_F(Photos, JobsEndedByMemoryOrSignalsLeaveNothingBehind) {
     EXPECT_NE(starved.err.find("out of memory"), std::string::npos) << starved.err;
     EXPECT_EQ(starved.err.find("terminate"), std::string::npos) << starved.err;
     EXPECT_EQ(Files().size(), 1u);
+}
 
+// SIGTERM and SIGINT in the middle of a job: exit 1, a message, no files.
+TEST_F(Photos, AJobEndedBySignalsLeavesNothingBehind) {
+    WriteJpeg(dir / "p.jpg", Photo(1600, 1200));
     for (int sig : {SIGTERM, SIGINT}) {
         // Many pages, so the signal comes in the middle of the job.
         std::string pages;

@@ -76,6 +76,9 @@ public:
         for (int sig : kSignals) {
             sigaction(sig, &action, nullptr);
         }
+        // A reader of standard output that goes away fails the write, and
+        // the job ends as any failed job, its files removed.
+        std::signal(SIGPIPE, SIG_IGN);
     }
 
 private:
