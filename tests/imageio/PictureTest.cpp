@@ -274,7 +274,22 @@ TEST(Picture, DamagedAndUnknownInputsAreNamed) {
         {{0xFF, 0xD8, 0xFF, 0xE0, 0, 2}, "pic:"},
         {{'P', '6', ' ', '9', 'x'}, "pic: damaged PPM header"},
     };
+    Bytes header = EncodeJpeg(Solid(64, 64, 1, 2, 3));
+    header.resize(300); // cut inside the tables
+    Bytes ppm = {'P', '6', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 1, 2, 3};
+    std::vector<Case> more = {{header, "pic: the JPEG data ends early"}};
     for (const Case& c : cases) {
+        more.push_back(c);
+    }
+    {
+        Read r = OpenBytes(ppm);
+        ASSERT_NE(r.source, nullptr) << r.error;
+        std::vector<std::uint8_t> rows(12);
+        std::string error;
+        EXPECT_FALSE(r.source->ReadRows(rows.data(), 6, 2, error));
+        EXPECT_NE(error.find("pic: the PPM data ends early"), std::string::npos) << error;
+    }
+    for (const Case& c : more) {
         Read r = OpenBytes(c.bytes);
         EXPECT_EQ(r.source, nullptr);
         EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;

@@ -215,7 +215,11 @@ public:
         errors.manager.error_exit = JpegExit;
         errors.manager.emit_message = JpegMessage;
         if (setjmp(errors.jump)) {
-            error = info.name + ": not a readable JPEG picture (" + errors.message + ")";
+            // A cut file shows as whatever libjpeg trips over after the end.
+            error = info.name + ": " +
+                    (errors.damaged ? errors.damage
+                                    : "not a readable JPEG picture (" + std::string(errors.message) +
+                                          ")");
             return false;
         }
         jpeg_create_decompress(&jpeg);
@@ -297,7 +301,10 @@ public:
 
     bool ReadRows(std::uint8_t* out, std::size_t stride, int count, std::string& error) override {
         if (setjmp(errors.jump)) {
-            error = info.name + ": the JPEG data is damaged (" + errors.message + ")";
+            error = info.name + ": " +
+                    (errors.damaged ? errors.damage
+                                    : "the JPEG data is damaged (" + std::string(errors.message) +
+                                          ")");
             return false;
         }
         if (!started) {
