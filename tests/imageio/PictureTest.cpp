@@ -12,20 +12,23 @@
 namespace {
 
 struct Read {
+    Bytes bytes; // the source reads them as it goes
     std::unique_ptr<PictureSource> source;
     std::string error;
-    std::vector<std::string> warnings;
+    // Shared with the reader's warning function, which outlives moves of this.
+    std::shared_ptr<std::vector<std::string>> warnings =
+        std::make_shared<std::vector<std::string>>();
 };
 
-Read OpenBytes(const Bytes& bytes, bool acceptDamaged = false,
+Read OpenBytes(Bytes bytes, bool acceptDamaged = false,
                RenderingIntent intent = RenderingIntent::Perceptual) {
     Read r;
+    r.bytes = std::move(bytes);
     PictureReadOptions options;
     options.acceptDamaged = acceptDamaged;
     options.intent = intent;
-    auto* warnings = &r.warnings;
-    options.warn = [warnings](const std::string& w) { warnings->push_back(w); };
-    r.source = OpenPictureMemory(bytes.data(), bytes.size(), "pic", options, r.error);
+    options.warn = [warnings = r.warnings](const std::string& w) { warnings->push_back(w); };
+    r.source = OpenPictureMemory(r.bytes.data(), r.bytes.size(), "pic", options, r.error);
     return r;
 }
 
@@ -172,8 +175,8 @@ TEST(Picture, ATruncatedPictureIsRefusedUnlessDamageIsAccepted) {
         ASSERT_NE(anyway.source, nullptr);
         RgbImage image = Placed(*anyway.source, 1, 400, 300);
         EXPECT_EQ(image.height, 300);
-        ASSERT_EQ(anyway.warnings.size(), 1u);
-        EXPECT_NE(anyway.warnings[0].find("ends early"), std::string::npos);
+        ASSERT_EQ(anyway.warnings->size(), 1u);
+        EXPECT_NE((*anyway.warnings)[0].find("ends early"), std::string::npos);
     }
 }
 

@@ -49,6 +49,9 @@ public:
             got += std::fread(to + got, 1, n - got, file);
         } else {
             std::size_t take = std::min(n - got, size - pos);
+            if (take == 0) {
+                return got; // also an empty buffer, whose data may be null
+            }
             std::memcpy(to + got, data + pos, take);
             pos += take;
             got += take;
