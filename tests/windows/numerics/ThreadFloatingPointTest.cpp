@@ -1,11 +1,13 @@
-// Loading our DLLs leaves the floating-point state of the host's threads as
-// it was: the thread that loads them keeps its control word and MXCSR, and a
-// thread created afterwards starts with the same state as one created before.
+// Loading our DLLs (the driver's two and the language monitor) leaves the
+// floating-point state of the host's threads as it was: the thread that loads them keeps its
+// control word and MXCSR, and a thread created afterwards starts with the same state as one created
+// before.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -76,8 +78,14 @@ TEST_P(ThreadFloatingPoint, LoadingTheDllChangesNoThreadsState) {
     EXPECT_EQ(afterFree, unusual);
 }
 
+std::string DllName(const ::testing::TestParamInfo<const wchar_t*>& info) {
+    std::string name;
+    for (const wchar_t* c = info.param; *c && *c != L'.'; ++c)
+        name += static_cast<char>(*c);
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dlls, ThreadFloatingPoint,
-                         ::testing::Values(L"zr80rend.dll", L"zr80ui.dll"),
-                         [](const auto& info) { return info.index == 0 ? "zr80rend" : "zr80ui"; });
+                         ::testing::Values(L"zr80rend.dll", L"zr80ui.dll", L"zr80lm.dll"), DllName);
 
 } // namespace
