@@ -45,14 +45,13 @@ void LoadedTables::ConvertPage(const std::uint8_t* bgr, BYTE* yellow, BYTE* mage
                                BYTE* cyan) const {
     for (LONG r = 0; r < kPageHeight; ++r) {
         const std::size_t at = std::size_t(r) * kPageWidth;
-        ConvertRow(tables, basic, fine, bgr + at * 3, kPageWidth, yellow + at, magenta + at,
-                   cyan + at);
+        ConvertRow(tables, bgr + at * 3, kPageWidth, yellow + at, magenta + at, cyan + at);
     }
 }
 
 void LoadedTables::ConvertDot(BYTE r, BYTE g, BYTE b, BYTE ink[3]) const {
     const BYTE dot[3] = {b, g, r};
-    ConvertRow(tables, basic, fine, dot, 1, &ink[0], &ink[1], &ink[2]);
+    ConvertRow(tables, dot, 1, &ink[0], &ink[1], &ink[2]);
 }
 
 const std::vector<BYTE>& YellowPlane() {

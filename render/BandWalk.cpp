@@ -105,9 +105,9 @@ void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
     const BYTE* scan0 = static_cast<const BYTE*>(bandBitmap.pvScan0);
     for (LONG r = 0; r < rows; ++r) {
         const SIZE_T at = SIZE_T(r) * SIZE_T(width);
-        ConvertRow(device.pageTables, device.basicAdjust, device.fineAdjust,
-                   scan0 + LONG_PTR(r) * bandBitmap.lDelta, width, node->plane1->Raster() + at,
-                   node->plane2->Raster() + at, node->plane3->Raster() + at);
+        ConvertRow(device.pageTables, scan0 + LONG_PTR(r) * bandBitmap.lDelta, width,
+                   node->plane1->Raster() + at, node->plane2->Raster() + at,
+                   node->plane3->Raster() + at);
     }
     AppendBandNode(device.bandHead, device.bandTail, node);
 }

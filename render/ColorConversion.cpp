@@ -19,16 +19,14 @@
 // tone curve of its channel (yellow: blue, magenta: green, cyan: red). The
 // ink laid is 255 - level.
 //
-// That is all the per-dot work; whether the tone curves apply is decided
-// once per row, outside the loop. The loop below is the plain kernel, written
-// as the arithmetic reads; the fast kernels run the same arithmetic over the
-// tables rearranged at the start of the page (ConversionTables.h).
+// That is all the per-dot work; whether the tone curves apply, and which
+// kernel runs, is decided once per page when its tables are loaded
+// (PageTables.h). The loop below is the plain kernel, written as the
+// arithmetic reads; the fast kernels run the same arithmetic over the tables
+// rearranged at the start of the page (ConversionTables.h).
 #include "ColorConversion.h"
 
 #include <cstring>
-
-#include "ConversionTables.h"
-#include "Kernel.h"
 
 namespace {
 
@@ -71,12 +69,21 @@ void ConvertDots(const PageTables& t, const BYTE* p, LONG width, BYTE* yellow, B
 
 } // namespace
 
-BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
-                const FineAdjustSettings& fine, const BYTE* pixels, LONG width, BYTE* yellow,
+void ConvertRowPlain(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+                     BYTE* magenta, BYTE* cyan) {
+    ConvertDots<false>(tables, pixels, width, yellow, magenta, cyan);
+}
+
+void ConvertRowPlainAdjusted(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+                             BYTE* magenta, BYTE* cyan) {
+    ConvertDots<true>(tables, pixels, width, yellow, magenta, cyan);
+}
+
+BOOL ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
                 BYTE* magenta, BYTE* cyan) {
     if (width <= 0)
         return TRUE;
-    if (!PageTablesLoaded(tables) || !pixels) {
+    if (!PageTablesLoaded(tables) || tables.convertRow == nullptr || !pixels) {
         // A damaged DLL: the page comes out blank rather than from stale or
         // missing tables.
         std::memset(yellow, 0, width);
@@ -84,18 +91,6 @@ BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
         std::memset(cyan, 0, width);
         return FALSE;
     }
-    const bool adjust = basic.enabled || fine.enabled;
-    const Kernel kernel = ActiveKernel();
-    const ConversionTables* arranged = tables.arranged;
-    // The arrangement holds the curves of the settings it was built with.
-    if (kernel != Kernel::Plain && arranged != nullptr && arranged->adjusted == adjust) {
-        if (kernel == Kernel::Avx2 || kernel == Kernel::Avx512)
-            ConvertRowAvx2(*arranged, pixels, width, yellow, magenta, cyan);
-        else
-            ConvertRowPortable(*arranged, pixels, width, yellow, magenta, cyan);
-    } else if (adjust)
-        ConvertDots<true>(tables, pixels, width, yellow, magenta, cyan);
-    else
-        ConvertDots<false>(tables, pixels, width, yellow, magenta, cyan);
+    tables.convertRow(tables, pixels, width, yellow, magenta, cyan);
     return TRUE;
 }

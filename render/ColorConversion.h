@@ -8,10 +8,16 @@
 #include "PageTables.h"
 
 // Converts width dots of one band row (bytes blue, green, red per dot) into
-// the same columns of the three planes. The tone curves are consulted only
-// when one of the two adjustments is enabled. Every kernel (Kernel.h) gives
-// the same bytes. Without loaded tables the
-// planes get no ink (0) and FALSE is returned.
-BOOL ConvertRow(const PageTables& tables, const BasicAdjustSettings& basic,
-                const FineAdjustSettings& fine, const BYTE* pixels, LONG width, BYTE* yellow,
+// the same columns of the three planes with the kernel bound to the page's
+// tables; the tone curves apply when the page's settings enabled either
+// adjustment. Every kernel (Kernel.h) gives the same bytes. Without loaded
+// tables the planes get no ink (0) and FALSE is returned.
+BOOL ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
                 BYTE* magenta, BYTE* cyan);
+
+// The plain kernels, straight from the arithmetic over the resource tables:
+// without and with the tone curves.
+void ConvertRowPlain(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+                     BYTE* magenta, BYTE* cyan);
+void ConvertRowPlainAdjusted(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+                             BYTE* magenta, BYTE* cyan);

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kYShift = 0;
-constexpr int kCbShift = 21;
-constexpr int kCrShift = 42;
 // Folded into one channel: the rounding of all three components and the
 // 32768 offset of the colour differences.
 constexpr ULONGLONG kRound = 128;
@@ -67,7 +64,7 @@ bool SumsFitSixteenBits(const PageTables& t) {
 void ArrangeSlopes(const PageTables& t, ConversionTables& a) {
     const WORD* tables[3] = {t.yTable, t.cbTable, t.crTable};
     a.linear = true;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kSlopes; ++i) {
         DWORD slope = 0;
         a.linear = FindSlope(tables[i / 3] + 256 * (i % 3), slope) && a.linear;
         a.slopeHigh[i] = WORD(slope >> 16);

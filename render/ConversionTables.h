@@ -20,6 +20,33 @@
 
 struct PageTables;
 
+// The fields of a packed product word (see products below).
+constexpr int kShareBits = 21;
+constexpr int kYShift = 0;
+constexpr int kCbShift = kShareBits;
+constexpr int kCrShift = 2 * kShareBits;
+constexpr ULONGLONG kShareMask = (ULONGLONG(1) << kShareBits) - 1;
+// A field is a component in 8.8 fixed point: the 13 bits above the fraction
+// are the component, less kNegationBias for Cb and Cr (their two subtracted
+// shares are each stored as 65536 minus the share).
+constexpr int kFractionBits = 8;
+constexpr unsigned kComponentMask = (1u << (kShareBits - kFractionBits)) - 1;
+constexpr int kNegationBias = 2 * 65536 >> kFractionBits;
+
+// The slopes of the nine product tables: Y, Cb, Cr, each for R, G, B.
+enum Slope : int {
+    kSlopeYR,
+    kSlopeYG,
+    kSlopeYB,
+    kSlopeCbR,
+    kSlopeCbG,
+    kSlopeCbB,
+    kSlopeCrR,
+    kSlopeCrG,
+    kSlopeCrB,
+    kSlopes
+};
+
 struct ConversionTables {
     // Per channel (R, G, B) and value: Y, Cb and Cr shares in one 64-bit
     // word, 21 bits each (Y in bits 0-20, Cb 21-41, Cr 42-62). The rounding
@@ -36,11 +63,11 @@ struct ConversionTables {
     // integer slope, and no sum of three products leaves 0..65535, the vector
     // kernel computes the products in 16-bit lanes instead of looking them up:
     // slope = high * 65536 + low, so the product is v * high + (v * low >> 16).
-    // In the order Y, Cb, Cr, each for R, G, B. The shipped tables are of
-    // this kind; others take the portable loop.
+    // Indexed by Slope. The shipped tables are of this kind; others take the
+    // portable loop.
     bool linear;
-    WORD slopeHigh[9];
-    WORD slopeLow[9];
+    WORD slopeHigh[kSlopes];
+    WORD slopeLow[kSlopes];
     // Indexed Cb * 256 + Cr: k of yellow | k of magenta << 8 | k of cyan << 16.
     DWORD chroma[65536];
     // Yellow, magenta, cyan, indexed Y * 256 + k: the ink byte. Four spare
@@ -61,11 +88,11 @@ ConversionTables* BuildConversionTables(const PageTables& tables, bool adjust);
 inline void ConvertArrangedDot(const ConversionTables& t, const BYTE* p, BYTE* yellow,
                                BYTE* magenta, BYTE* cyan) {
     const ULONGLONG s = t.products[0][p[2]] + t.products[1][p[1]] + t.products[2][p[0]];
-    unsigned y = unsigned(s & 0x1FFFFF) >> 8;
+    unsigned y = unsigned((s >> kYShift) & kShareMask) >> kFractionBits;
     y = y > 255 ? 255 : y;
-    int cb = int((s >> 29) & 0x1FFF) - 512;
+    int cb = int((s >> (kCbShift + kFractionBits)) & kComponentMask) - kNegationBias;
     cb = cb < 0 ? 0 : cb > 255 ? 255 : cb;
-    int cr = int((s >> 50) & 0x1FFF) - 512;
+    int cr = int((s >> (kCrShift + kFractionBits)) & kComponentMask) - kNegationBias;
     cr = cr < 0 ? 0 : cr > 255 ? 255 : cr;
     const DWORD k = t.chroma[(cb << 8) | cr];
     const unsigned row = y << 8;

@@ -59,10 +59,10 @@ ZR80_AVX2 inline __m256i Channel(const Deinterleave& d, int ch, __m128i a, __m12
 }
 
 struct Slopes {
-    __m256i high[9], low[9];
+    __m256i high[kSlopes], low[kSlopes];
 };
 
-ZR80_AVX2 inline __m256i Product(const Slopes& s, int i, __m256i v) {
+ZR80_AVX2 inline __m256i Product(const Slopes& s, Slope i, __m256i v) {
     return _mm256_add_epi16(_mm256_mullo_epi16(v, s.high[i]), _mm256_mulhi_epu16(v, s.low[i]));
 }
 
@@ -83,14 +83,15 @@ ZR80_AVX2 inline void Indices(const Deinterleave& d, const Slopes& s, const BYTE
     const __m256i red = Channel(d, 2, a, b, c);
     const __m256i offset = _mm256_set1_epi16(short(0x8000));
 
-    const __m256i ySum = _mm256_add_epi16(
-        _mm256_add_epi16(Product(s, 0, red), Product(s, 1, green)), Product(s, 2, blue));
-    const __m256i cbSum =
-        _mm256_sub_epi16(_mm256_add_epi16(Product(s, 5, blue), offset),
-                         _mm256_add_epi16(Product(s, 3, red), Product(s, 4, green)));
-    const __m256i crSum =
-        _mm256_sub_epi16(_mm256_add_epi16(Product(s, 6, red), offset),
-                         _mm256_add_epi16(Product(s, 7, green), Product(s, 8, blue)));
+    const __m256i ySum =
+        _mm256_add_epi16(_mm256_add_epi16(Product(s, kSlopeYR, red), Product(s, kSlopeYG, green)),
+                         Product(s, kSlopeYB, blue));
+    const __m256i cbSum = _mm256_sub_epi16(
+        _mm256_add_epi16(Product(s, kSlopeCbB, blue), offset),
+        _mm256_add_epi16(Product(s, kSlopeCbR, red), Product(s, kSlopeCbG, green)));
+    const __m256i crSum = _mm256_sub_epi16(
+        _mm256_add_epi16(Product(s, kSlopeCrR, red), offset),
+        _mm256_add_epi16(Product(s, kSlopeCrG, green), Product(s, kSlopeCrB, blue)));
 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows), _mm256_slli_epi16(Rounded(ySum), 8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(chroma),
@@ -107,7 +108,7 @@ ZR80_AVX2 void ConvertRowAvx2(const ConversionTables& t, const BYTE* pixels, LON
     }
     static const Deinterleave masks = MakeMasks();
     Slopes slopes;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kSlopes; ++i) {
         slopes.high[i] = _mm256_set1_epi16(short(t.slopeHigh[i]));
         slopes.low[i] = _mm256_set1_epi16(short(t.slopeLow[i]));
     }

@@ -14,6 +14,22 @@ enum class Kernel {
 inline constexpr Kernel kKernels[] = {Kernel::Plain, Kernel::Portable, Kernel::Avx2,
                                       Kernel::Avx512};
 
+// What each loop runs for a kernel. The conversion has one vector kernel,
+// AVX2, for both vector kernels (AVX-512 gains its table lookups nothing);
+// the filter has one per width.
+inline bool ConvertsOverArrangedTables(Kernel k) {
+    return k != Kernel::Plain;
+}
+inline bool ConvertsWithAvx2(Kernel k) {
+    return k == Kernel::Avx2 || k == Kernel::Avx512;
+}
+inline bool SharpensWithVectors(Kernel k) {
+    return k == Kernel::Avx2 || k == Kernel::Avx512;
+}
+inline bool SharpensWithAvx512(Kernel k) {
+    return k == Kernel::Avx512;
+}
+
 // The fastest kernel this processor runs.
 Kernel BestKernel();
 

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "ColorConversion.h"
 #include "ConversionTables.h"
+#include "Kernel.h"
 #include "ToneCurveBuilder.h"
 
 namespace {
@@ -70,6 +72,16 @@ void* CopyTable(HMODULE module, WORD id, DWORD needed) {
     return copy;
 }
 
+void RowPortable(const PageTables& t, const BYTE* pixels, LONG width, BYTE* yellow, BYTE* magenta,
+                 BYTE* cyan) {
+    ConvertRowPortable(*t.arranged, pixels, width, yellow, magenta, cyan);
+}
+
+void RowAvx2(const PageTables& t, const BYTE* pixels, LONG width, BYTE* yellow, BYTE* magenta,
+             BYTE* cyan) {
+    ConvertRowAvx2(*t.arranged, pixels, width, yellow, magenta, cyan);
+}
+
 template <typename T> void FreeBlock(T*& p) {
     if (p)
         GlobalFree(p);
@@ -105,9 +117,24 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
         FreePageTables(tables);
         return FALSE;
     }
+    tables.adjusted = basic.enabled || fine.enabled;
     // Without the arrangement the page still prints, through the plain loop.
-    tables.arranged = BuildConversionTables(tables, basic.enabled || fine.enabled);
+    tables.arranged = BuildConversionTables(tables, tables.adjusted);
+    BindRowKernel(tables);
     return TRUE;
+}
+
+void BindRowKernel(PageTables& tables) {
+    const Kernel kernel = ActiveKernel();
+    const ConversionTables* arranged = tables.arranged;
+    // The arrangement holds the curves it was built with; it serves only a
+    // page with the same choice.
+    if (ConvertsOverArrangedTables(kernel) && arranged != nullptr &&
+        arranged->adjusted == tables.adjusted) {
+        tables.convertRow = ConvertsWithAvx2(kernel) ? RowAvx2 : RowPortable;
+    } else {
+        tables.convertRow = tables.adjusted ? ConvertRowPlainAdjusted : ConvertRowPlain;
+    }
 }
 
 void FreePageTables(PageTables& tables) {
@@ -122,4 +149,6 @@ void FreePageTables(PageTables& tables) {
     FreeBlock(tables.cyanLevelMap);
     FreeBlock(tables.toneCurves);
     FreeBlock(tables.arranged);
+    tables.adjusted = false;
+    tables.convertRow = nullptr;
 }

@@ -8,6 +8,12 @@
 #include "ColorAdjustSettings.h"
 
 struct ConversionTables;
+struct PageTables;
+
+// A row kernel: width dots of one band row (bytes blue, green, red per dot)
+// into the same columns of the three planes.
+using RowKernel = void (*)(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+                           BYTE* magenta, BYTE* cyan);
 
 // Resource type and ids of the colour tables in zr80rend.
 constexpr WORD kColorTableType = 2000;
@@ -41,12 +47,16 @@ struct PageTables {
     // of the page; null when its memory could not be had, and the page is
     // then converted by the plain loop.
     ConversionTables* arranged;
+    // Whether the page's tone curves apply (either adjustment is enabled).
+    bool adjusted;
+    // The kernel the page's rows are converted with, bound with the tables.
+    RowKernel convertRow;
 };
 
 // Copies the nine tables out of module, builds the tone curves from the
-// settings and arranges the tables for the row loops. Every table is tried even after one fails; if
-// any is missing (or short, or cannot be copied) the whole set is freed again and FALSE returned,
-// so a page has either all of its tables or none.
+// settings, arranges the tables for the row loops and binds the row kernel. Every table is tried
+// even after one fails; if any is missing (or short, or cannot be copied) the whole set is freed
+// again and FALSE returned, so a page has either all of its tables or none.
 BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
                     const FineAdjustSettings& fine, PageTables& tables);
 
@@ -54,3 +64,9 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
 void FreePageTables(PageTables& tables);
 
 bool PageTablesLoaded(const PageTables& tables);
+
+// Binds the row kernel of loaded tables: the kernel in use (Kernel.h) where
+// the page's arrangement fits it, else the plain loop. LoadPageTables does
+// it once per page; a test or benchmark that selects another kernel for the
+// same tables binds again.
+void BindRowKernel(PageTables& tables);

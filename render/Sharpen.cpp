@@ -267,10 +267,9 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
     }
     const Kernel kernel = ActiveKernel();
     VectorTaps vectorTaps;
-    if ((kernel == Kernel::Avx2 || kernel == Kernel::Avx512) && ReachOneDot(taps) &&
-        MakeVectorTaps(taps, vectorTaps)) {
+    if (SharpensWithVectors(kernel) && ReachOneDot(taps) && MakeVectorTaps(taps, vectorTaps)) {
         return RunVector(image, width, height, first, last, output, taps, vectorTaps,
-                         kernel == Kernel::Avx512);
+                         SharpensWithAvx512(kernel));
     }
     LineWindow window(image, width, height);
     if (!window.Ok()) {

@@ -1,4 +1,5 @@
-// The sharpening filter 32 dots at a time with AVX2.
+// The sharpening filter 32 dots at a time with AVX2 (the body, shared with
+// the AVX-512 kernel, is SharpenRowBody.h).
 //
 // The coring is computed from the difference rather than looked up. For a
 // dot c, a neighbour n and a tap's thresholds and gains (thresholds >= 0),
@@ -56,76 +57,44 @@ bool MakeVectorTaps(const TapSetting taps[SharpenFilter::kTaps], VectorTaps& out
 
 #include <immintrin.h>
 
-#define ZR80_AVX2 __attribute__((target("avx2")))
+#define ZR80_SHARPEN_TARGET __attribute__((target("avx2")))
 
 namespace {
 
-struct Step {
-    __m256i c;     // the dots
-    __m256i cUp;   // max(c - (2 thrPos + 1), 0)
-    __m256i cDown; // min(c + 2 thrNeg + 1, 255)
+struct Avx2 {
+    using V = __m256i;
+    static constexpr LONG kWidth = 32;
+    ZR80_SHARPEN_TARGET static V Load(const BYTE* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    ZR80_SHARPEN_TARGET static void Store(BYTE* p, V v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    ZR80_SHARPEN_TARGET static V Zero() { return _mm256_setzero_si256(); }
+    ZR80_SHARPEN_TARGET static V Bytes(char b) { return _mm256_set1_epi8(b); }
+    ZR80_SHARPEN_TARGET static V Words(short w) { return _mm256_set1_epi16(w); }
+    ZR80_SHARPEN_TARGET static V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
+    ZR80_SHARPEN_TARGET static V AddsU8(V a, V b) { return _mm256_adds_epu8(a, b); }
+    ZR80_SHARPEN_TARGET static V AvgU8(V a, V b) { return _mm256_avg_epu8(a, b); }
+    ZR80_SHARPEN_TARGET static V Maddubs(V a, V b) { return _mm256_maddubs_epi16(a, b); }
+    ZR80_SHARPEN_TARGET static V Packs(V a, V b) { return _mm256_packs_epi16(a, b); }
+    ZR80_SHARPEN_TARGET static V Packus(V a, V b) { return _mm256_packus_epi16(a, b); }
+    ZR80_SHARPEN_TARGET static V UnpackLo(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    ZR80_SHARPEN_TARGET static V UnpackHi(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+    ZR80_SHARPEN_TARGET static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    ZR80_SHARPEN_TARGET static V Srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
+    // A row shorter than a step is left to the plain loop.
+    static LONG Short(const BYTE*, const BYTE* const*, LONG, BYTE*, const VectorTaps&) { return 0; }
 };
-
-// One tap's shares of 32 dots as signed bytes, in dot order.
-ZR80_AVX2 inline __m256i Share(const Step& s, const BYTE* row, __m256i gains) {
-    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i up = _mm256_avg_epu8(_mm256_subs_epu8(s.cUp, n), zero);
-    const __m256i down = _mm256_avg_epu8(_mm256_subs_epu8(n, s.cDown), zero);
-    // Byte pairs (x, y) meet (gainPos, -gainNeg); within each 128-bit lane
-    // lo holds dots 0-7, hi dots 8-15, and the pack puts them back in order.
-    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(up, down), gains);
-    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(up, down), gains);
-    return _mm256_packs_epi16(lo, hi);
-}
 
 } // namespace
 
-ZR80_AVX2 LONG SharpenRowAvx2(const BYTE* centre, const BYTE* const neighbour[SharpenFilter::kTaps],
-                              LONG width, BYTE* out, const VectorTaps& taps) {
-    // An odd tap out pairs with a tap of no gain whose shares are all 0.
-    __m256i gains[SharpenFilter::kTaps + 1];
-    const BYTE* rows[SharpenFilter::kTaps + 1];
-    int count = 0;
-    for (; count < taps.count; ++count) {
-        gains[count] =
-            _mm256_set1_epi16(short(BYTE(taps.posGain[count]) | BYTE(taps.negGain[count]) << 8));
-        rows[count] = neighbour[taps.tap[count]];
-    }
-    if (count % 2 != 0) {
-        gains[count] = _mm256_setzero_si256();
-        rows[count] = centre;
-        ++count;
-    }
-    const __m256i posLimit = _mm256_set1_epi8(char(taps.posLimit));
-    const __m256i negLimit = _mm256_set1_epi8(char(taps.negLimit));
-    const __m256i ones = _mm256_set1_epi8(1);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i two = _mm256_set1_epi16(2);
-    // Whole steps, then one more ending at the row's end that does some dots
-    // a second time (to the same values: the output is not the input).
-    LONG x = 0;
-    for (LONG next = 0; next < width && width >= 32; next += 32) {
-        x = next + 32 <= width ? next : width - 32;
-        Step s;
-        s.c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x));
-        s.cUp = _mm256_subs_epu8(s.c, posLimit);
-        s.cDown = _mm256_adds_epu8(s.c, negLimit);
-        __m256i sumLo = two, sumHi = two; // the rounding of (S + 2) >> 2
-        for (int i = 0; i < count; i += 2) {
-            const __m256i a = Share(s, rows[i] + x, gains[i]);
-            const __m256i b = Share(s, rows[i + 1] + x, gains[i + 1]);
-            // (a, b) byte pairs times (1, 1): the two shares summed in 16 bits.
-            sumLo = _mm256_add_epi16(sumLo, _mm256_maddubs_epi16(ones, _mm256_unpacklo_epi8(a, b)));
-            sumHi = _mm256_add_epi16(sumHi, _mm256_maddubs_epi16(ones, _mm256_unpackhi_epi8(a, b)));
-        }
-        const __m256i lo =
-            _mm256_add_epi16(_mm256_unpacklo_epi8(s.c, zero), _mm256_srai_epi16(sumLo, 2));
-        const __m256i hi =
-            _mm256_add_epi16(_mm256_unpackhi_epi8(s.c, zero), _mm256_srai_epi16(sumHi, 2));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
-    }
-    return width >= 32 ? width : 0;
+#include "SharpenRowBody.h"
+
+ZR80_SHARPEN_TARGET LONG SharpenRowAvx2(const BYTE* centre,
+                                        const BYTE* const neighbour[SharpenFilter::kTaps],
+                                        LONG width, BYTE* out, const VectorTaps& taps) {
+    return SharpenRowBody<Avx2>(centre, neighbour, width, out, taps);
 }
 
 #else

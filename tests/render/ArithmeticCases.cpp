@@ -192,8 +192,8 @@ std::vector<Digest> Compute(HMODULE module, Kernel kernel) {
         if (LoadPageTables(module, c.basic, c.fine, tables)) {
             for (LONG row = 0; row < kPageRows; ++row) {
                 const size_t at = static_cast<size_t>(row) * kBandWidth;
-                ConvertRow(tables, c.basic, c.fine, &page[at * 3], kBandWidth, &planes[at],
-                           &planes[planeSize + at], &planes[2 * planeSize + at]);
+                ConvertRow(tables, &page[at * 3], kBandWidth, &planes[at], &planes[planeSize + at],
+                           &planes[2 * planeSize + at]);
             }
         }
         FreePageTables(tables);

@@ -44,7 +44,7 @@ protected:
     Ink Convert(int r, int g, int b) {
         const BYTE dot[3] = {BYTE(b), BYTE(g), BYTE(r)};
         BYTE y = 0, m = 0, c = 0;
-        EXPECT_TRUE(ConvertRow(tables_, basic_, fine_, dot, 1, &y, &m, &c));
+        EXPECT_TRUE(ConvertRow(tables_, dot, 1, &y, &m, &c));
         return {y, m, c};
     }
     bool AllNull() const {
@@ -96,7 +96,7 @@ TEST_F(ColorConversionTest, GreyRampComesBackExactlyAndNeutral) {
     std::vector<BYTE> row(256 * 3), y(256), m(256), c(256);
     for (int g = 0; g < 256; ++g)
         row[3 * g] = row[3 * g + 1] = row[3 * g + 2] = static_cast<BYTE>(g);
-    ASSERT_TRUE(ConvertRow(tables_, basic_, fine_, row.data(), 256, y.data(), m.data(), c.data()));
+    ASSERT_TRUE(ConvertRow(tables_, row.data(), 256, y.data(), m.data(), c.data()));
     for (int g = 0; g < 256; ++g) {
         ASSERT_EQ(255 - y[g], g) << g;
         ASSERT_EQ(255 - m[g], g) << g;
@@ -152,10 +152,11 @@ TEST_F(ColorConversionTest, RowsMatchTheReferenceWithAndWithoutAdjustment) {
         b = static_cast<BYTE>(random());
     for (bool adjust : {false, true}) {
         SCOPED_TRACE(adjust);
-        basic_.enabled = adjust;
+        // The same curves, applied to the page or not.
+        tables_.adjusted = adjust;
+        BindRowKernel(tables_);
         std::vector<BYTE> y(width), m(width), c(width);
-        ASSERT_TRUE(
-            ConvertRow(tables_, basic_, fine_, row.data(), width, y.data(), m.data(), c.data()));
+        ASSERT_TRUE(ConvertRow(tables_, row.data(), width, y.data(), m.data(), c.data()));
         const Reference ref{tables_, adjust};
         for (LONG col = 0; col < width; ++col) {
             const Ink want = ref.Convert(row[3 * col + 2], row[3 * col + 1], row[3 * col]);
@@ -174,15 +175,15 @@ TEST_F(ColorConversionTest, AdjustmentWithIdentityCurvesChangesNothing) {
         b = static_cast<BYTE>(random());
     std::vector<BYTE> plain(3 * width), adjusted(3 * width);
     Load();
-    ASSERT_TRUE(ConvertRow(tables_, basic_, fine_, row.data(), width, &plain[0], &plain[width],
-                           &plain[2 * width]));
+    ASSERT_TRUE(
+        ConvertRow(tables_, row.data(), width, &plain[0], &plain[width], &plain[2 * width]));
     FreePageTables(tables_);
 
     basic_.enabled = 1;
     fine_.enabled = 1;
     Load();
-    ASSERT_TRUE(ConvertRow(tables_, basic_, fine_, row.data(), width, &adjusted[0],
-                           &adjusted[width], &adjusted[2 * width]));
+    ASSERT_TRUE(ConvertRow(tables_, row.data(), width, &adjusted[0], &adjusted[width],
+                           &adjusted[2 * width]));
     EXPECT_EQ(plain, adjusted);
 }
 
@@ -206,7 +207,7 @@ TEST_F(ColorConversionTest, MissingTableFailsTheLoadAfterTryingTheRest) {
     // A row converted without tables gets no ink instead of a crash.
     const BYTE dot[3] = {0, 0, 0};
     BYTE y = 9, m = 9, c = 9;
-    EXPECT_FALSE(ConvertRow(tables_, basic_, fine_, dot, 1, &y, &m, &c));
+    EXPECT_FALSE(ConvertRow(tables_, dot, 1, &y, &m, &c));
     EXPECT_EQ(y + m + c, 0);
 }
 
@@ -240,8 +241,8 @@ using conversion_kernels::kA4Width;
 using conversion_kernels::Kernels;
 using conversion_kernels::Planes;
 
-// Without its arrangement (no memory for it), or converted with settings
-// other than those it was built for, a page still comes out as the
+// Without its arrangement (no memory for it), or with an arrangement built
+// for other settings than the page's, a page still comes out as the
 // reference has it.
 TEST_F(ConversionKernelsWithFaults, PagesWithoutAFittingArrangementEqualTheReference) {
     const std::vector<BYTE> page = page_content::Photo(kA4Width, 24, 41);
@@ -261,7 +262,7 @@ TEST_F(ConversionKernelsWithFaults, PagesWithoutAFittingArrangementEqualTheRefer
     }
     EXPECT_EQ(withoutArrangement, 1);
     Load(false);
-    basic_.enabled = 1; // the rows ask for the curves the tables lack
+    tables_.adjusted = true; // the page asks for curves its arrangement lacks
     const Planes want = Expected(page, true);
     for (Kernel k : Kernels()) {
         SelectKernel(k);

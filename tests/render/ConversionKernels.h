@@ -55,13 +55,15 @@ protected:
         basic_.enabled = adjust;
         ASSERT_TRUE(LoadPageTables(module_, basic_, fine_, tables_));
     }
-    // width x rows dots converted row by row with the kernel in use.
+    // width x rows dots converted row by row with the kernel in use, bound
+    // to the tables as the driver binds it at the start of a page.
     Planes Convert(const std::vector<BYTE>& bgr, LONG width, LONG rows) {
+        BindRowKernel(tables_);
         Planes out(size_t(width) * rows);
         for (LONG r = 0; r < rows; ++r) {
             const size_t at = size_t(r) * width;
-            EXPECT_TRUE(ConvertRow(tables_, basic_, fine_, &bgr[at * 3], width, &out.yellow[at],
-                                   &out.magenta[at], &out.cyan[at]));
+            EXPECT_TRUE(ConvertRow(tables_, &bgr[at * 3], width, &out.yellow[at], &out.magenta[at],
+                                   &out.cyan[at]));
         }
         return out;
     }
