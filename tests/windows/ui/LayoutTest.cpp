@@ -7,6 +7,7 @@
 // when a caption grows or a control is moved onto another.
 
 #include "DriverFolder.h"
+#include "DriverInstall.h"
 #include "Environment.h"
 #include "LayoutCheck.h"
 #include "ModalDriver.h"
@@ -22,6 +23,7 @@
 #include "PaperPageIds.h"
 
 #include <winddiui.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
@@ -46,12 +48,40 @@ std::string Joined(const std::vector<std::string>& faults) {
     return all;
 }
 
+std::string PrinterName() {
+    return "ZR8000D Layout Test " + UiLanguageTag();
+}
+
+// The pages show what they show for a printer of this driver (its papers,
+// their dots, its copies), so the sheets are opened on one installed in
+// Wine's spooler.
 class LayoutTest : public testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        installed = driverinstall::InstallDriver(DriverFolder::BuiltFiles() + "\\", &error) &&
+                    driverinstall::AddDriverPrinter(PrinterName(), &error);
+        installError = error;
+    }
+    static void TearDownTestSuite() { driverinstall::RemoveDriverPrinter(PrinterName()); }
+
     void SetUp() override {
         ASSERT_TRUE(folder.Ready());
         ui = folder.LoadUi();
         ASSERT_NE(ui, nullptr);
+    }
+
+    void TearDown() override {
+        if (printer != nullptr)
+            ClosePrinter(printer);
+    }
+
+    HANDLE OpenTestPrinter() {
+        EXPECT_TRUE(installed) << installError;
+        if (printer == nullptr)
+            OpenPrinterW(const_cast<LPWSTR>(user::Wide(PrinterName()).c_str()), &printer, nullptr);
+        EXPECT_NE(printer, nullptr);
+        return printer;
     }
 
     LayoutRules Rules(const std::string& dialog, int templateId) const {
@@ -72,15 +102,19 @@ protected:
             reinterpret_cast<void*>(folder.Export(name)));
     }
 
+    static inline bool installed = false;
+    static inline std::string installError;
     DriverFolder folder{"layout-" + UiLanguageTag(), {{"zr80ui.dll", "zr80ui.DLL"}}};
     HMODULE ui = nullptr;
+    HANDLE printer = nullptr;
 };
 
 TEST_F(LayoutTest, PrinterSheetPage) {
-    WCHAR printer[] = L"VESTRA ZR8000D(USB)";
+    std::wstring name = user::Wide(PrinterName());
     DEVICEPROPERTYHEADER header = {};
     header.cbSize = sizeof(header);
-    header.pszPrinterName = printer;
+    header.hPrinter = OpenTestPrinter();
+    header.pszPrinterName = name.data();
     SheetHost host(Sheets("DrvDevicePropertySheets"), reinterpret_cast<LPARAM>(&header));
     ASSERT_EQ(host.Open(), 1);
     HWND page = host.Page(0);
@@ -95,6 +129,7 @@ TEST_F(LayoutTest, PrinterSheetPage) {
 TEST_F(LayoutTest, DocumentSheetPagesAndTheirDialogs) {
     DOCUMENTPROPERTYHEADER header = {};
     header.cbSize = sizeof(header);
+    header.hPrinter = OpenTestPrinter();
     SheetHost host(Sheets("DrvDocumentPropertySheets"), reinterpret_cast<LPARAM>(&header));
     ASSERT_EQ(host.Open(), 1);
     ASSERT_EQ(host.PageCount(), 3);
