@@ -128,8 +128,13 @@ function(zr80_target_exports target def)
   # --no-undefined-version: a name of the .def that nothing defines fails
   # the link, as it does in the windows build, instead of quietly leaving a
   # hosted DLL without that export.
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined"
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}"
                       "-Wl,--no-undefined-version")
+  # Clang leaves the sanitizer runtimes to the program, so the fuzzing build's
+  # DLLs have undefined symbols until a fuzzer loads them.
+  if(NOT ZR80_FUZZ)
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll"
                         LIBRARY_OUTPUT_DIRECTORY "${ZR80_MODULE_DIR}")
