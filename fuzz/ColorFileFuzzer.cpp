@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BasicAdjustSettings before = basic;
     const bool read = ReadColorAdjustRecord(data, size, basic, fine);
     if (!read) {
-        FUZZ_CHECK(std::memcmp(&basic, &before, sizeof basic) == 0, "a refused file changes nothing");
+        FUZZ_CHECK(std::memcmp(&basic, &before, sizeof basic) == 0,
+                   "a refused file changes nothing");
         FUZZ_CHECK(size < kColorAdjustRecordSize ||
                        std::memcmp(data, kColorAdjustSignature, sizeof kColorAdjustSignature) != 0,
                    "only a short file or one without the signature is refused");
@@ -72,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BYTE curves[768];
     builder.Build(basic, fine, Ui(), curves);
     for (int c = 0; c < 3; ++c) {
-        const CurveSettings& user =
-            fine.curves[fine.eachColor ? c : int(CurveAll)];
+        const CurveSettings& user = fine.curves[fine.eachColor ? c : int(CurveAll)];
         if (RisingStage(basic, c) && (!fine.enabled || RisingCurve(user))) {
             for (int i = 1; i < 256; ++i) {
                 FUZZ_CHECK(curves[256 * c + i] >= curves[256 * c + i - 1],

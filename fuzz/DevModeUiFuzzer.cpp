@@ -78,7 +78,8 @@ bool IsPrintersPage(const PrivateDevMode& d) {
 PrivateDevMode Convert(const DEVMODEW* in, const PrivateDevMode& outStart, DWORD mode) {
     PrivateDevMode out = outStart;
     LONG room = LONG(sizeof out);
-    const BOOL ok = Exports().convert(PrinterName(), const_cast<DEVMODEW*>(in), &out.dm, &room, mode);
+    const BOOL ok =
+        Exports().convert(PrinterName(), const_cast<DEVMODEW*>(in), &out.dm, &room, mode);
     FUZZ_CHECK(ok, "a conversion with every buffer given succeeds");
     return out;
 }
@@ -89,15 +90,19 @@ void Capabilities(HANDLE printer, const DEVMODEW* dm) {
         size_t itemBytes;
     };
     const List lists[] = {
-        {DC_PAPERS, sizeof(WORD)},          {DC_PAPERSIZE, sizeof(POINT)},
-        {DC_ENUMRESOLUTIONS, 2 * sizeof(LONG)}, {DC_PAPERNAMES, 64 * sizeof(WCHAR)},
-        {DC_MEDIAREADY, 64 * sizeof(WCHAR)}, {DC_BINS, sizeof(WORD)},
-        {DC_BINNAMES, 24 * sizeof(WCHAR)},  {DC_FILEDEPENDENCIES, sizeof(WCHAR)},
+        {DC_PAPERS, sizeof(WORD)},
+        {DC_PAPERSIZE, sizeof(POINT)},
+        {DC_ENUMRESOLUTIONS, 2 * sizeof(LONG)},
+        {DC_PAPERNAMES, 64 * sizeof(WCHAR)},
+        {DC_MEDIAREADY, 64 * sizeof(WCHAR)},
+        {DC_BINS, sizeof(WORD)},
+        {DC_BINNAMES, 24 * sizeof(WCHAR)},
+        {DC_FILEDEPENDENCIES, sizeof(WCHAR)},
         {DC_PERSONALITY, sizeof(WCHAR)},
     };
     for (const List& list : lists) {
-        const DWORD count = Exports().caps(printer, PrinterName(), list.index, nullptr,
-                                           const_cast<DEVMODEW*>(dm));
+        const DWORD count =
+            Exports().caps(printer, PrinterName(), list.index, nullptr, const_cast<DEVMODEW*>(dm));
         if (count == DWORD(-1)) {
             continue;
         }

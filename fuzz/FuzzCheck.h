@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(condition, rule)                                                      \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "fuzz: rule broken: %s (%s, %s:%d)\n", rule, #condition, \
-                         __FILE__, __LINE__);                                            \
-            std::abort();                                                                \
-        }                                                                                \
+#define FUZZ_CHECK(condition, rule)                                                                \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "fuzz: rule broken: %s (%s, %s:%d)\n", rule, #condition,          \
+                         __FILE__, __LINE__);                                                      \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.acceptDamaged = size % 2 == 1;
     options.warn = [](const std::string&) {};
     std::string error;
-    std::unique_ptr<PictureSource> source = OpenPictureMemory(data, size, "fuzz.pic", options, error);
+    std::unique_ptr<PictureSource> source =
+        OpenPictureMemory(data, size, "fuzz.pic", options, error);
     if (source == nullptr) {
         FUZZ_CHECK(error.find("fuzz.pic") != std::string::npos, "a refusal names the picture");
         return 0;

@@ -146,8 +146,7 @@ void DevModeSeeds(HMODULE module) {
     const Seed seeds[] = {
         {"defaults", 0, nullptr},
         {"defaults-stored", 1, nullptr},
-        {"letter-long-landscape-3",
-         6,
+        {"letter-long-landscape-3", 6,
          [](PrivateDevMode& d) {
              d.dm.dmFields |= DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES;
              d.dm.dmPaperSize = 293;

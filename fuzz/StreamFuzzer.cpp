@@ -38,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::vector<std::uint8_t> planes[3];
         std::string error;
-        const std::uint64_t dots =
-            std::uint64_t(page.pageWidth > 0 ? page.pageWidth : 0) *
-            std::uint64_t(page.pageHeight > 0 ? page.pageHeight : 0);
+        const std::uint64_t dots = std::uint64_t(page.pageWidth > 0 ? page.pageWidth : 0) *
+                                   std::uint64_t(page.pageHeight > 0 ? page.pageHeight : 0);
         if (!decoder.Planes(page, planes, error)) {
             FUZZ_CHECK(dots > StreamDecoder::kMaxPageDots, "only a page over the limit is refused");
             FUZZ_CHECK(!error.empty(), "a refused page says why");

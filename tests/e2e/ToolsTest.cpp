@@ -4,6 +4,10 @@
 // damaged streams that the decoder pins to the byte.
 #include "ToolsFixture.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace e2e;
 
 namespace {
@@ -144,6 +148,16 @@ TEST_F(Tools, ArgumentErrorsNameTheOptionAndWriteNothing) {
         {"--image-dpi 5 -o x.zr80", "--image-dpi"},
         {"", "--output"},
         {"--frobnicate -o x.zr80", "frobnicate"},
+        // An empty value is not an option left out; numbers are decimal.
+        {"--fill '' -o x.zr80", "--fill: the value is empty"},
+        {"--fill 1,2,3 --gamma '' -o x.zr80", "--gamma: the value is empty"},
+        {"--fill 1,2,3 --preview '' -o x.zr80", "--preview: the value is empty"},
+        {"--fill 1,2,3 --color-file ' ' -o x.zr80", "--color-file: the value is empty"},
+        {"--fill 1,2,3 -o ''", "--output: the value is empty"},
+        {"--copies 0x10 -o x.zr80", "--copies: '0x10' is not a decimal number"},
+        {"--scale 1e2 -o x.zr80", "--scale: '1e2' is not a decimal number"},
+        {"--gamma 0x1 -o x.zr80", "--gamma"},
+        {"--image-dpi 0x20 -o x.zr80", "--image-dpi"},
     };
     for (const Case& c : cases) {
         Outcome o = Print(c.args);
@@ -287,6 +301,68 @@ TEST_F(Tools, ThePageSizeOfAHeaderIsCheckedBeforeMemoryIsTaken) {
         EXPECT_NE(o.err.find("40000000 dots"), std::string::npos) << o.err;
         EXPECT_FALSE(fs::exists(dir / "huge.png"));
         EXPECT_FALSE(fs::exists(dir / "huge-cyan.pgm"));
+    }
+}
+
+// Spaces around a value count for nothing, on either side.
+TEST_F(Tools, SpacesAroundValuesAreTreatedTheSameOnBothSides) {
+    ASSERT_EQ(Print("--fill 10,20,30 --copies 3 --gamma 1,2,3 --sharpness -2 -o plain.zr80").status,
+              0);
+    const std::vector<std::uint8_t> plain = Bytes("plain.zr80");
+    for (const char* spaced :
+         {"--fill ' 10, 20 ,30 ' --copies ' 3' --gamma '1 ,2, 3' --sharpness ' -2'",
+          "--fill '10 ,20, 30 ' --copies '3 ' --gamma ' 1,2 ,3 ' --sharpness '-2 ' --paper ' a4 "
+          "'"}) {
+        Outcome o = Print(std::string(spaced) + " -o spaced.zr80");
+        EXPECT_EQ(o.status, 0) << spaced << ": " << o.err;
+        EXPECT_TRUE(Bytes("spaced.zr80") == plain) << spaced;
+    }
+    ASSERT_EQ(Decode("plain.zr80 --page ' 1 ' --planes a").status, 0);
+    EXPECT_EQ(Decode("plain.zr80 --page '1 ' --planes b").status, 0);
+    EXPECT_EQ(Decode("plain.zr80 --page 0x1 --planes c").status, 2);
+    EXPECT_EQ(Decode("plain.zr80 --preview ''").status, 2);
+    EXPECT_EQ(Decode("plain.zr80 --planes ''").status, 2);
+    EXPECT_FALSE(fs::exists(dir / "c-cyan.pgm"));
+}
+
+// Pictures that declare tens of thousands of dots a side in a few hundred
+// bytes are refused for the data they lack, in little memory, leaving
+// nothing behind.
+TEST_F(Tools, APicturesStatedSizeDoesNotTakeMemoryItsDataDoesNotBack) {
+    {
+        std::ofstream ppm(dir / "huge.ppm", std::ios::binary);
+        ppm << "P6\n65000 65000\n255\n" << std::string(100, '\x7f');
+    }
+    // A PNG header of 60000 x 60000 dots with a little image data.
+    const std::uint8_t png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0xEA, 0x60, 0x00, 0x00, 0xEA, 0x60, 0x08, 0x02, 0x00, 0x00, 0x00, 0x0F,
+        0xB0, 0xE2, 0x15, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60,
+        0x18, 0x05, 0xA3, 0x60, 0x14, 0x0C, 0x77, 0x00, 0x00, 0x03, 0xE8, 0x00, 0x01, 0xB3, 0xA6,
+        0xD3, 0x46, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82,
+    };
+    std::ofstream(dir / "huge.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png), sizeof png);
+    for (const char* name : {"huge.ppm", "huge.png"}) {
+        const fs::path err = dir / "err.txt";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0 || !freopen(err.c_str(), "w", stderr)) {
+                _exit(127);
+            }
+            execl(ZR80PRINT, ZR80PRINT, name, "-o", "out.zr80", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage = {};
+        ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+        const std::string message = Slurp(err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << ": " << message;
+        EXPECT_NE(message.find(name), std::string::npos) << message;
+        // A plane of such a picture alone would be gigabytes.
+        EXPECT_LT(usage.ru_maxrss, 512 * 1024) << name << ": peak in KiB";
+        EXPECT_FALSE(fs::exists(dir / "out.zr80"));
     }
 }
 

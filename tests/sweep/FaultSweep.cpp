@@ -85,8 +85,7 @@ void Judge(const Job& job, const std::string& run, const Outcome& o, const std::
     } else if (zr80::hosted::SpoolerOpenHandles() != handles) {
         broken = "kept a printer handle";
     } else if (hosted::LiveGlobalBlocks() != blocks) {
-        broken = "kept " + std::to_string(hosted::LiveGlobalBlocks() - blocks) +
-                 " global blocks";
+        broken = "kept " + std::to_string(hosted::LiveGlobalBlocks() - blocks) + " global blocks";
     }
     if (!broken.empty()) {
         ++problems;
@@ -123,9 +122,9 @@ void Sweep(const Job& job, unsigned every, unsigned start) {
             hosted::ResetAllocationFaults();
             failed += o.status != 0;
             ++runs;
-            Judge(job, std::string(fromOn ? "allocations from " : "allocation ") +
-                           std::to_string(n),
-                  o, reference.bytes, blocks, handles);
+            Judge(job,
+                  std::string(fromOn ? "allocations from " : "allocation ") + std::to_string(n), o,
+                  reference.bytes, blocks, handles);
         }
     }
     std::printf("%s: %lu allocations, %d allocation-fault runs, %d of them failed the job\n",
@@ -150,10 +149,10 @@ void Sweep(const Job& job, unsigned every, unsigned start) {
             const Outcome o = Run(job);
             zr80::hosted::SpoolerSetWriteFault(kPrinter, {});
             ++writeRuns;
-            const std::string run = std::string(kind == zr80::hosted::WriteFault::Fail
-                                                    ? "failed write at byte "
-                                                    : "short write at byte ") +
-                                    std::to_string(offsets[i]);
+            const std::string run =
+                std::string(kind == zr80::hosted::WriteFault::Fail ? "failed write at byte "
+                                                                   : "short write at byte ") +
+                std::to_string(offsets[i]);
             if (o.status == 0) {
                 ++problems;
                 std::printf("  BROKEN %s, %s: reported as printed\n", job.name, run.c_str());

@@ -143,12 +143,12 @@ int main(int argc, char** argv) {
     std::string streamPath, previewPath, planesPrefix;
     bool json = false;
     int pageNumber = 1;
+    std::string page;
     app.add_option("STREAM", streamPath, "the command stream (- for standard input)")->required();
     app.add_flag("--json", json, "print the summary as JSON");
     app.add_option("--preview", previewPath,
                    "write the chosen page as the printer would print it, on its paper (PNG)");
-    app.add_option("--page", pageNumber, "page for --preview and --planes (default 1)")
-        ->check(CLI::Range(1, 1 << 20));
+    app.add_option("--page", page, "page for --preview and --planes (default 1)");
     app.add_option("--planes", planesPrefix,
                    "write the chosen page's ink planes as PREFIX-yellow.pgm, PREFIX-magenta.pgm "
                    "and PREFIX-cyan.pgm (ink amounts, 0 = none)");
@@ -160,6 +160,27 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "zr80decode: %s\nRun with --help for the options.\n", e.what());
         return 2;
+    }
+    // An empty value is a mistake, not an option left out; the page is a
+    // decimal number, spaces around it allowed on either side.
+    for (const char* name : {"STREAM", "--preview", "--planes", "--page"}) {
+        for (const std::string& value : app.get_option(name)->results()) {
+            if (value.find_first_not_of(" \t") == std::string::npos) {
+                std::fprintf(stderr, "zr80decode: %s: the value is empty\n", name);
+                return 2;
+            }
+        }
+    }
+    if (!page.empty()) {
+        const size_t first = page.find_first_not_of(" \t");
+        const std::string digits = page.substr(first, page.find_last_not_of(" \t") - first + 1);
+        if (digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(digits) < 1 || std::stoi(digits) > (1 << 20)) {
+            std::fprintf(stderr, "zr80decode: --page: '%s' is not a page number from 1 to %d\n",
+                         page.c_str(), 1 << 20);
+            return 2;
+        }
+        pageNumber = std::stoi(digits);
     }
 
     std::vector<std::uint8_t> bytes;

@@ -14,6 +14,48 @@
 
 namespace {
 
+// Spaces around a value (or around a number of a list) are no part of it,
+// on either side: " 3" and "3 " are both 3.
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal number, optionally signed: "0x10" or "1e3" are not numbers here,
+// whatever a C library would make of them.
+bool ParseDecimal(const std::string& text, int& value) {
+    const std::string digits = Trim(text);
+    size_t at = digits.size() > 1 && (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
+    if (at == digits.size() || digits.size() - at > 9) {
+        return false;
+    }
+    for (size_t i = at; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') {
+            return false;
+        }
+    }
+    value = std::stoi(digits);
+    return true;
+}
+
+// A whole number within [low, high].
+std::string ParseNumber(const std::string& option, const std::string& text, int low, int high,
+                        int& out) {
+    int v = 0;
+    if (!ParseDecimal(text, v)) {
+        return option + ": '" + text + "' is not a decimal number";
+    }
+    if (v < low || v > high) {
+        return option + ": " + std::to_string(v) + " is out of range " + std::to_string(low) +
+               " to " + std::to_string(high);
+    }
+    out = v;
+    return {};
+}
+
 // "V" or "R,G,B", each within [low, high]; one value stands for all three.
 std::string ParseChannels(const std::string& option, const std::string& text, int low, int high,
                           std::optional<ChannelValues>& out) {
@@ -23,14 +65,8 @@ std::string ParseChannels(const std::string& option, const std::string& text, in
         size_t comma = text.find(',', start);
         std::string part =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        size_t used = 0;
         int v = 0;
-        try {
-            v = std::stoi(part, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (part.empty() || used != part.size()) {
+        if (!ParseDecimal(part, v)) {
             return option + ": '" + text + "' is not a number or three numbers R,G,B";
         }
         if (v < low || v > high) {
@@ -63,19 +99,13 @@ std::string Lowered(std::string text) {
 // --sharpness in the Options page's terms: "none", or -3 (soft) to 3 (hard)
 // with 0 normal; the driver stores the list index (0 none, 1 to 7).
 std::string ParseSharpness(const std::string& text, int& index) {
-    const std::string lower = Lowered(text);
+    const std::string lower = Lowered(Trim(text));
     if (lower == "none") {
         index = 0;
         return {};
     }
-    size_t used = 0;
     int v = 0;
-    try {
-        v = std::stoi(lower, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (lower.empty() || used != lower.size() || v < -3 || v > 3) {
+    if (!ParseDecimal(lower, v) || v < -3 || v > 3) {
         return "--sharpness: '" + text + "' is not none or a level from -3 to 3";
     }
     index = v + 4;
@@ -104,22 +134,25 @@ int main(int argc, char** argv) {
     app.add_option("-o,--output", o.output, "the command stream file (- for standard output)")
         ->required();
     app.add_option("--paper", paper, "a4 or letter-long (default a4)")
+        ->transform(Trim)
         ->check(CLI::IsMember({"a4", "letter-long"}, CLI::ignore_case));
     app.add_option("--orientation", orientation,
                    "portrait or landscape (default portrait, with pictures turned to suit it)")
+        ->transform(Trim)
         ->check(CLI::IsMember({"portrait", "landscape"}, CLI::ignore_case));
-    app.add_option("--copies", o.copies, "copies, 1 to 50 (default 1)")->check(CLI::Range(1, 50));
-    app.add_option("--scale", o.scale,
+    std::string copies, scale;
+    app.add_option("--copies", copies, "copies, 1 to 50 (default 1)");
+    app.add_option("--scale", scale,
                    "scaling in percent, 25 to 400 (default 100), about the page's centre; "
-                   "above 100 the picture is cut at the printable area")
-        ->check(CLI::Range(25, 400));
-    auto* fitFlag = app.add_flag("--fit", fit,
-                                 "fit pictures inside the printable area, aspect kept (default)");
+                   "above 100 the picture is cut at the printable area");
+    auto* fitFlag =
+        app.add_flag("--fit", fit, "fit pictures inside the printable area, aspect kept (default)");
     app.add_flag("--crop", o.crop,
                  "fill the printable area with the picture, aspect kept, centred, cutting off "
                  "what overflows")
         ->excludes(fitFlag);
     app.add_option("--density", density, "photo or high-contrast (default photo)")
+        ->transform(Trim)
         ->check(CLI::IsMember({"photo", "high-contrast"}, CLI::ignore_case));
     app.add_option("--sharpness", sharpness,
                    "none, or -3 (soft) to 3 (hard); default 0 (normal), as on the Options page");
@@ -140,6 +173,7 @@ int main(int argc, char** argv) {
                    "how colours beyond sRGB of a picture with a colour profile are brought in: "
                    "perceptual (default) or relative (relative colorimetric with black point "
                    "compensation)")
+        ->transform(Trim)
         ->check(CLI::IsMember({"perceptual", "relative"}, CLI::ignore_case));
     app.add_flag("--accept-damaged", o.acceptDamaged,
                  "print a truncated or damaged picture as far as it goes, with a warning "
@@ -157,7 +191,28 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string problem = ParseSharpness(sharpness, o.sharpness);
+    // An option given with an empty value is a mistake to point out, not an
+    // option left out: "--fill ''" must not print the test page.
+    std::string problem;
+    for (const char* name : {"--output", "--paper", "--orientation", "--copies", "--scale",
+                             "--density", "--sharpness", "--gamma", "--brightness", "--contrast",
+                             "--color-file", "--fill", "--image-dpi", "--intent", "--preview"}) {
+        const CLI::Option* option = app.get_option(name);
+        for (const std::string& value : option->results()) {
+            if (problem.empty() && Trim(value).empty()) {
+                problem = std::string(name) + ": the value is empty";
+            }
+        }
+    }
+    if (problem.empty() && !copies.empty()) {
+        problem = ParseNumber("--copies", copies, 1, 50, o.copies);
+    }
+    if (problem.empty() && !scale.empty()) {
+        problem = ParseNumber("--scale", scale, 25, 400, o.scale);
+    }
+    if (problem.empty()) {
+        problem = ParseSharpness(sharpness, o.sharpness);
+    }
     if (problem.empty() && !gamma.empty()) {
         problem = ParseChannels("--gamma", gamma, -5, 5, o.gamma);
     }
@@ -174,16 +229,10 @@ int main(int argc, char** argv) {
         }
     }
     if (problem.empty() && !imageDpi.empty()) {
-        const std::string lower = Lowered(imageDpi);
-        size_t used = 0;
-        try {
-            o.imageDpi = std::stoi(lower, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
+        const std::string lower = Lowered(Trim(imageDpi));
         if (lower == "file") {
             o.imageDpiFromFile = true;
-        } else if (used != lower.size() || o.imageDpi < 10 || o.imageDpi > 10000) {
+        } else if (!ParseDecimal(lower, o.imageDpi) || o.imageDpi < 10 || o.imageDpi > 10000) {
             problem = "--image-dpi: '" + imageDpi + "' is not 'file' or a number from 10 to 10000";
         }
         if (problem.empty() && o.crop) {
