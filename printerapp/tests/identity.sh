@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# One path, one result: a PWG raster page at the device's 314 dpi (no
+# resampling, no rotation) printed through the app gives, byte for byte, the
+# stream zr80print writes for that page's printable area cut out as a PPM,
+# given with --image-dpi 314, an explicit --orientation and the same
+# settings. The printable area is the driver's: A4 portrait, 37 and 197 dots
+# from the sheet's corner (3 and 16 mm truncated to dots), 2508 x 3134 dots.
+source "$(dirname "$0")/lib.sh"
+: "${ZR80PRINT:?}" "${PWGCUT:?}"
+
+convert -size 1600x2200 plasma:fractal -seed 314 -quality 92 "$WORK/photo.jpg"
+viewjpeg=$(ls /usr/share/ghostscript/*/lib/viewjpeg.ps | head -n 1)
+gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
+    -sOutputFile="$WORK/photo.pdf" "$viewjpeg" -c "0.36 0.36 scale ($WORK/photo.jpg) viewJPEG showpage"
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r314 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+    -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile="$WORK/page.pwg" "$WORK/photo.pdf"
+
+app_start app
+check() { # name zr80print-options -- ipptool -d options
+    local name=$1
+    shift
+    local print=() ipp=()
+    while (($#)) && [[ $1 != -- ]]; do print+=("$1"); shift; done
+    shift
+    ipp=("$@")
+    local job
+    job=$(submit "$WORK/page.pwg" image/pwg-raster -d "jobname=$name" -d resolution=314dpi "${ipp[@]}")
+    [[ -n $job ]] || fail "$name: the app refused the job"
+    wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$name: the job did not complete"
+    "$PWGCUT" "$WORK/page.pwg" 37 197 2508 3134 "$WORK/$name.ppm" || fail "$name: cutting failed"
+    "$ZR80PRINT" --paper a4 --orientation portrait --image-dpi 314 "${print[@]}" \
+        "$WORK/$name.ppm" -o "$WORK/$name.zr80" || fail "$name: zr80print failed"
+    cmp "$APP_SPOOL/out/$name.prn" "$WORK/$name.zr80" ||
+        fail "$name: the app's stream differs from zr80print's"
+    echo "$name: identical ($(stat -c %s "$WORK/$name.zr80") bytes)"
+}
+check defaults --
+check settings --copies 2 --density high-contrast --sharpness 3 -- \
+    -d copies=2 -d density=high-contrast -d sharpness=plus-3
+echo PASS
