@@ -261,3 +261,4 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
 }
 
 } // namespace zr80app
+

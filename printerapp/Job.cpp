@@ -21,11 +21,7 @@
 
 namespace zr80app {
 
-int SharpnessIndex(const char* keyword); // Driver.cpp
-
 namespace {
-
-constexpr int kMaxCopies = 50; // the model's copy limit
 
 void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());

@@ -45,6 +45,9 @@ const Paper& DefaultPaper();
 int PaperCount();
 const Paper& PaperAt(int index);
 
+inline constexpr int kMaxCopies = 50; // the model's copy limit
+int SharpnessIndex(const char* keyword); // -1 for none of the keywords
+
 // PAPPL's driver callback for the one driver.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,

@@ -94,7 +94,7 @@ submit() {
     local file=$1 format=$2
     shift 2
     local out
-    out=$(ipp print-job.test -f "$file" -d "format=$format" "$@" || true)
+    out=$(ipp print-job.test -v -f "$file" -d "format=$format" "$@" || true)
     if [[ $out =~ job-id\ \(integer\)\ =\ ([0-9]+) ]]; then
         echo "${BASH_REMATCH[1]}"
     else

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Bad input, as a printer's IPP server must take it: a damaged JPEG or
+# raster document fails that job with a clear reason and the next job
+# prints; unsupported media or attribute values are refused at submission;
+# a cancelled job leaves no stream on the device; a device that fails to
+# write fails the job with its reason and the app keeps running.
+source "$(dirname "$0")/lib.sh"
+
+convert -size 1200x900 plasma:fractal -seed 3 -quality 92 "$WORK/good.jpg"
+head -c 20000 "$WORK/good.jpg" >"$WORK/damaged.jpg"
+viewjpeg=$(ls /usr/share/ghostscript/*/lib/viewjpeg.ps | head -n 1)
+gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
+    -sOutputFile="$WORK/good.pdf" "$viewjpeg" -c "0.4 0.4 scale ($WORK/good.jpg) viewJPEG showpage"
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r300 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+    -dFirstPage=1 -dLastPage=1 -sOutputFile="$WORK/good.pwg" "$WORK/good.pdf"
+# Cut inside the page's lines, well past its header. (A header cut short is
+# refused by PAPPL itself before the driver sees the page: "Job aborted.")
+head -c $(($(stat -c %s "$WORK/good.pwg") / 2)) "$WORK/good.pwg" >"$WORK/damaged.pwg"
+
+app_start app
+out=$APP_SPOOL/out
+
+last_job=0
+expect_failure() { # name file format reason-pattern
+    local job state
+    if [[ $3 == image/pwg-raster ]]; then
+        # PAPPL reads a raster document while it arrives and waits for the
+        # rest of a short one until the client gives up: ipptool gives up
+        # after 5 s, and the job is the next one.
+        timeout 30 ipptool -T 5 -t -f "$2" -d format="$3" -d jobname="$1" "$APP_URI" \
+            "$IPPDIR/print-job.test" >/dev/null 2>&1 || true
+        job=$((last_job + 1))
+    else
+        job=$(submit "$2" "$3" -d "jobname=$1")
+    fi
+    [[ -n $job ]] || fail "$1: refused at submission, but only the document is bad"
+    last_job=$job
+    state=$(wait_job "$job")
+    echo "$1: $(echo "$state" | tr -s ' \n' ' ')"
+    [[ $state == *"job-state (enum) = aborted"* ]] || fail "$1: the job did not fail"
+    [[ $state =~ job-state-message\ \(textWithoutLanguage\)\ =\ .*$4 ]] ||
+        fail "$1: no clear reason in job-state-message"
+    # PAPPL's file device makes the (empty) file when the job starts.
+    [[ ! -s $out/$1.prn ]] || fail "$1: part of a stream reached the device"
+}
+expect_success() { # name file format
+    local job
+    job=$(submit "$2" "$3" -d "jobname=$1")
+    [[ -n $job ]] || fail "$1: refused"
+    last_job=$job
+    wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$1: did not print"
+    [[ -s $out/$1.prn ]] || fail "$1: no stream"
+}
+
+expect_failure damaged-jpeg "$WORK/damaged.jpg" image/jpeg "damaged.jpg|JPEG|ends|premature|truncat"
+expect_success after-jpeg "$WORK/good.jpg" image/jpeg
+expect_failure damaged-raster "$WORK/damaged.pwg" image/pwg-raster "ends inside page"
+expect_success after-raster "$WORK/good.pwg" image/pwg-raster
+
+# Unsupported values. PAPPL 1.3.1 checks what it knows at submission: copies
+# beyond its range are refused, and a paper the printer lacks is answered
+# with successful-ok-ignored-or-substituted-attributes (also with
+# ipp-attribute-fidelity true) and the job prints on the ready paper. It
+# does not look at the values of the driver's own attributes, or at copies
+# above the model's 50: those jobs fail when they start, with the reason.
+outcome=$(submit "$WORK/good.jpg" image/jpeg -d jobname=refused -d copies=1000 -d fidelity=true 2>&1 >/dev/null)
+[[ $outcome == *client-error-attributes-or-values-not-supported* ]] ||
+    fail "copies 1000: not refused: $outcome"
+echo "copies 1000: refused at submission"
+substituted=$(ipp print-job.test -v -f "$WORK/good.jpg" -d format=image/jpeg -d jobname=letter \
+    -d media=na_letter_8.5x11in || true)
+[[ $substituted == *successful-ok-ignored-or-substituted-attributes* ]] ||
+    fail "letter paper: the client was not told of the substitution"
+[[ $substituted =~ job-id\ \(integer\)\ =\ ([0-9]+) ]] && last_job=${BASH_REMATCH[1]}
+wait_job "$last_job" >/dev/null
+echo "letter paper: substituted, the client told"
+rejected() { # name reason-pattern ipptool -d options...
+    local name=$1 reason=$2 job state
+    shift 2
+    job=$(submit "$WORK/good.jpg" image/jpeg -d "jobname=$name" "$@")
+    [[ -n $job ]] || fail "$name: refused"
+    last_job=$job
+    state=$(wait_job "$job")
+    [[ $state == *"job-state (enum) = aborted"* && $state =~ $reason ]] ||
+        fail "$name: not failed with a reason: $state"
+    [[ ! -s $out/$name.prn ]] || fail "$name: a stream reached the device"
+    echo "$name: failed, \"$(echo "$state" | sed -n 's/.*job-state-message (textWithoutLanguage) = //p')\""
+}
+rejected bad-sharpness "zr80-sharpness extreme is not supported" -d sharpness=extreme
+rejected bad-density "zr80-density vivid is not supported" -d density=vivid
+rejected bad-colour-file "no colour-adjustment file no-such-file" -d color=no-such-file
+rejected too-many-copies "copies must be 1 to 50" -d copies=51
+
+# Cancelled while it renders: twelve pages at 314 dpi take long enough.
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r314 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+    -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile="$WORK/long.pwg" -c "1 1 12 { 100 div 0.5 0.5
+    setrgbcolor 20 20 550 800 rectfill showpage } for"
+# PAPPL answers a raster Print-Job only when the job has ended, so the job
+# is cancelled from a second connection while its pages render.
+timeout 60 ipptool -t -f "$WORK/long.pwg" -d format=image/pwg-raster -d jobname=cancelled \
+    "$APP_URI" "$IPPDIR/print-job.test" >/dev/null 2>&1 &
+STARTED_PIDS+=($!)
+job=$((last_job + 1))
+for _ in $(seq 100); do
+    grep -q "\[Job $job\] Page 12 raster" "$APP_SPOOL/log" && break
+    sleep 0.05
+done
+ipp cancel-job.test -d "job=$job" >/dev/null || fail "cancelled: Cancel-Job failed"
+state=$(wait_job "$job")
+[[ $state == *"job-state (enum) = canceled"* ]] || fail "cancelled: the job ended otherwise: $state"
+sleep 1
+[[ ! -s $out/cancelled.prn ]] || fail "cancelled: part of a stream reached the device"
+ls "$APP_SPOOL"/zr80-job* >/dev/null 2>&1 && fail "cancelled: the job left files in the spool"
+echo "cancelled: nothing on the device"
+app_alive || fail "the printer application stopped"
+
+# A device that cannot take the data: /dev/full as the printer.
+app_start full --device file:///dev/full
+last_job=0
+expect_failure full-device "$WORK/good.jpg" image/jpeg "did not take"
+ipp printer-state.test | grep -q 'printer-is-accepting-jobs (boolean) = true' ||
+    fail "full-device: the printer stopped taking jobs"
+expect_failure full-again "$WORK/good.jpg" image/jpeg "did not take"
+app_alive || fail "full-device: the printer application stopped"
+echo PASS
