@@ -115,8 +115,7 @@ echo "page: A4, three sheets"
 
 # A Letter Long landscape job straight to the app through CUPS's own IPP
 # client keeps copies and orientation: the driver repeats the page.
-convert "$WORK/photo.jpg" -quality 92 "$WORK/landscape.jpg"
-app_uri_job=$(submit "$WORK/landscape.jpg" image/jpeg -d jobname=direct -d copies=2 \
+app_uri_job=$(submit "$WORK/photo.jpg" image/jpeg -d jobname=direct -d copies=2 \
     -d media=na_legal_8.5x14in -d orientation=4)
 [[ -n $app_uri_job ]] || fail "direct: the app refused the job"
 ended=$((ended + 1))
