@@ -3,6 +3,8 @@
 // writes of any size, and report a failed or short write below as such.
 // Wine's spooler loads it through AddMonitorA and lets DeleteMonitorA
 // remove it.
+#include "DriverInstall.h"
+
 #include <windows.h>
 #include <winspool.h>
 #include <winsplp.h>
@@ -386,22 +388,6 @@ std::string SystemFolder() {
     return path;
 }
 
-bool MonitorListed(const char* name) {
-    DWORD needed = 0, returned = 0;
-    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed + 1);
-    if (!EnumMonitorsA(nullptr, 1, buffer.data(), needed, &needed, &returned)) {
-        return false;
-    }
-    auto* monitors = reinterpret_cast<MONITOR_INFO_1A*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        if (lstrcmpiA(monitors[i].pName, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST(LanguageMonitorSpooler, AddMonitorLoadsItAndDeleteMonitorRemovesIt) {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -415,10 +401,10 @@ TEST(LanguageMonitorSpooler, AddMonitorLoadsItAndDeleteMonitorRemovesIt) {
     std::string dll = "zr80lm.dll";
     MONITOR_INFO_2A info = {name.data(), environment.data(), dll.data()};
     EXPECT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
-    EXPECT_TRUE(MonitorListed(kMonitorName));
+    EXPECT_TRUE(driverinstall::MonitorListed(kMonitorName));
 
     EXPECT_TRUE(DeleteMonitorA(nullptr, nullptr, name.data())) << GetLastError();
-    EXPECT_FALSE(MonitorListed(kMonitorName));
+    EXPECT_FALSE(driverinstall::MonitorListed(kMonitorName));
     EXPECT_FALSE(DeleteMonitorA(nullptr, nullptr, name.data()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINT_MONITOR));
     DeleteFileA(installed.c_str());

@@ -4,6 +4,7 @@
 // again over itself as an upgrade, and removed by the installed drvremove.exe
 // from its installed place. ZR80_ARCHIVE_DIR names the unpacked archive
 // folder (a Windows path).
+#include "DriverInstall.h"
 #include "Uninstaller.h"
 
 #include <windows.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr char kModel[] = "VESTRA ZR8000D(USB)";
+constexpr const char* kModel = driverinstall::kDriverName;
 constexpr char kEnvironment[] = "Windows NT x86";
 constexpr char kPrinter[] = "ZR8000D Package Test";
 constexpr char kFolderName[] = "VESTRAZR8000D001B";
@@ -225,17 +226,10 @@ TEST(PackageInf, ReadsAsTheClassInstallerReadsIt) {
 // Install, upgrade, remove.
 
 std::vector<std::string> DriverPrinters() {
-    DWORD needed = 0, returned = 0;
-    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed + 1);
     std::vector<std::string> names;
-    if (needed != 0 &&
-        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
-        auto* printers = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
-        for (DWORD i = 0; i < returned; ++i) {
-            if (lstrcmpiA(printers[i].pDriverName, kModel) == 0) {
-                names.push_back(printers[i].pPrinterName);
-            }
+    for (const auto& [printer, driver] : driverinstall::LocalPrinters()) {
+        if (lstrcmpiA(driver.c_str(), kModel) == 0) {
+            names.push_back(printer);
         }
     }
     return names;
@@ -253,22 +247,6 @@ bool DriverInstalled() {
     auto* drivers = reinterpret_cast<DRIVER_INFO_1A*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
         if (lstrcmpiA(drivers[i].pName, kModel) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool MonitorListed(const std::string& name) {
-    DWORD needed = 0, returned = 0;
-    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed + 1);
-    if (!EnumMonitorsA(nullptr, 1, buffer.data(), needed, &needed, &returned)) {
-        return false;
-    }
-    auto* monitors = reinterpret_cast<MONITOR_INFO_1A*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) {
-        if (lstrcmpiA(monitors[i].pName, name.c_str()) == 0) {
             return true;
         }
     }
@@ -433,25 +411,6 @@ bool InstallFromArchive(const Package& p, std::string* error) {
     return true;
 }
 
-bool AddThePrinter(std::string* error) {
-    std::string name = kPrinter, port = "FILE:", driver = kModel, processor = "WinPrint",
-                type = "RAW";
-    PRINTER_INFO_2A info = {};
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = driver.data();
-    info.pPrintProcessor = processor.data();
-    info.pDatatype = type.data();
-    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (printer == nullptr) {
-        *error = "AddPrinterA failed with error " + std::to_string(GetLastError());
-        return false;
-    }
-    ClosePrinter(printer);
-    return true;
-}
-
 // The printer's stored DEVMODE (GetPrinterW level 2), empty if none.
 std::vector<BYTE> PrinterDevMode() {
     std::wstring name = Wide(kPrinter);
@@ -503,70 +462,14 @@ bool StoreThreeCopies(std::string* error) {
     return ok;
 }
 
-struct RunResult {
-    std::string output;
-    DWORD exitCode = DWORD(-1);
-};
-
-// Starts the installed drvremove.exe in its folder with an empty standard
-// input (the restart question is then answered by the end of the input).
-RunResult RunInstalledDrvRemove() {
-    RunResult run;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
-    CreatePipe(&outRead, &outWrite, &inherit, 0);
-    CreatePipe(&inRead, &inWrite, &inherit, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    CloseHandle(inWrite);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = outWrite;
-    std::string program = InstallFolder() + "\\drvremove.exe";
-    std::string command = "\"" + program + "\" ZR8000D";
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, InstallFolder().c_str(), &startup, &process);
-    CloseHandle(outWrite);
-    CloseHandle(inRead);
-    if (started) {
-        char buffer[512];
-        DWORD n = 0;
-        while (ReadFile(outRead, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-            run.output.append(buffer, n);
-        }
-        WaitForSingleObject(process.hProcess, 120000);
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    CloseHandle(outRead);
-    return run;
-}
-
-bool PendingFor(const wchar_t* part) {
-    HKEY key = nullptr;
-    bool found = false;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
-                      0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    DWORD size = 0;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-        ERROR_SUCCESS) {
-        std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
-        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data.data()), &size);
-        for (const wchar_t* p = data.data(); p < data.data() + size / sizeof(wchar_t);
-             p += wcslen(p) + 1) {
-            found = found || wcsstr(p, part) != nullptr;
+bool SomethingPending() {
+    for (const auto& [source, target] : driverinstall::PendingFileOperations()) {
+        if (source.find(L"zr80") != std::wstring::npos ||
+            source.find(Wide(kFolderName)) != std::wstring::npos) {
+            return true;
         }
     }
-    RegCloseKey(key);
-    return found;
+    return false;
 }
 
 TEST(PackageWine, InstallsFromTheArchiveUpgradesOverItselfAndIsRemoved) {
@@ -581,9 +484,9 @@ TEST(PackageWine, InstallsFromTheArchiveUpgradesOverItselfAndIsRemoved) {
 
     // Install.
     ASSERT_TRUE(InstallFromArchive(p, &error)) << error;
-    ASSERT_TRUE(AddThePrinter(&error)) << error;
+    ASSERT_TRUE(driverinstall::AddDriverPrinter(kPrinter, &error)) << error;
     EXPECT_TRUE(DriverInstalled());
-    EXPECT_TRUE(MonitorListed(p.monitorName));
+    EXPECT_TRUE(driverinstall::MonitorListed(p.monitorName));
     for (const std::string& file : p.files["ZR8000D.Driver"]) {
         EXPECT_EQ(ReadAll(versionDir + file), ReadAll(archive + file)) << file;
     }
@@ -615,7 +518,8 @@ TEST(PackageWine, InstallsFromTheArchiveUpgradesOverItselfAndIsRemoved) {
     EXPECT_EQ(OemInfsOfThePackage(infText).size(), 1u);
 
     // Removal by the installed copy, from its installed place.
-    RunResult run = RunInstalledDrvRemove();
+    driverinstall::ProgramRun run = driverinstall::RunProgram(
+        InstallFolder() + "\\drvremove.exe", "ZR8000D", InstallFolder());
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(DriverPrinters().empty());
     std::string model = kModel;
@@ -657,8 +561,7 @@ TEST(PackageWine, InstallsFromTheArchiveUpgradesOverItselfAndIsRemoved) {
         EXPECT_EQ(run.output, "Uninstallation was completed.\nIs a computer rebooted?(Y/N): \r\n");
     }
     std::printf("the removal %s for the restart\n",
-                PendingFor(L"zr80") || PendingFor(Wide(kFolderName).c_str()) ? "left files"
-                                                                             : "left nothing");
+                SomethingPending() ? "left files" : "left nothing");
 }
 
 // A second process, as after a restart: no program holds the package's
@@ -671,21 +574,13 @@ TEST(PackageWineRestart, NothingOfThePackageIsLeft) {
     Package p;
     std::string error;
     ASSERT_TRUE(ReadPackage(archive + "zr8000d.inf", p, &error)) << error;
-    if (PendingFor(L"zr80") || PendingFor(Wide(kFolderName).c_str())) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        std::string command = "wineboot.exe --restart";
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process));
-        WaitForSingleObject(process.hProcess, 120000);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    if (SomethingPending()) {
+        ASSERT_TRUE(driverinstall::RestartPrefix());
     }
     const std::string versionDir = DriverDir() + "\\3\\";
     EXPECT_TRUE(DriverPrinters().empty());
     EXPECT_FALSE(DriverInstalled());
-    EXPECT_FALSE(MonitorListed(p.monitorName));
+    EXPECT_FALSE(driverinstall::MonitorListed(p.monitorName));
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
                             ("System\\CurrentControlSet\\Control\\Print\\Monitors\\" +

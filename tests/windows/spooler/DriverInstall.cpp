@@ -112,4 +112,122 @@ bool RemoveDriverPrinter(const std::string& printerName) {
     return deleted != FALSE;
 }
 
+std::vector<std::pair<std::string, std::string>> LocalPrinters() {
+    DWORD needed = 0, returned = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed + 1);
+    std::vector<std::pair<std::string, std::string>> printers;
+    if (needed != 0 &&
+        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
+        auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
+        for (DWORD i = 0; i < returned; ++i) {
+            printers.emplace_back(info[i].pPrinterName,
+                                  info[i].pDriverName ? info[i].pDriverName : "");
+        }
+    }
+    return printers;
+}
+
+bool MonitorListed(const std::string& name) {
+    DWORD needed = 0, returned = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed + 1);
+    if (!EnumMonitorsA(nullptr, 1, buffer.data(), needed, &needed, &returned)) {
+        return false;
+    }
+    auto* monitors = reinterpret_cast<MONITOR_INFO_1A*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        if (lstrcmpiA(monitors[i].pName, name.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> PendingFileOperations() {
+    std::vector<std::pair<std::wstring, std::wstring>> pending;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                      0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return pending;
+    }
+    DWORD size = 0;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+        ERROR_SUCCESS) {
+        std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
+        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data.data()), &size);
+        std::vector<std::wstring> strings;
+        for (const wchar_t* p = data.data(); p < data.data() + size / sizeof(wchar_t);
+             p += wcslen(p) + 1) {
+            strings.push_back(p);
+        }
+        for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+            pending.emplace_back(strings[i], strings[i + 1]);
+        }
+    }
+    RegCloseKey(key);
+    return pending;
+}
+
+bool RestartPrefix() {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = "wineboot.exe --restart";
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return ended;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& folder) {
+    ProgramRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+        return run;
+    }
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
+        return run;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    CloseHandle(inWrite);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    std::string command = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
+                                  &process);
+    CloseHandle(outWrite);
+    CloseHandle(inRead);
+    if (started) {
+        char buffer[512];
+        DWORD n = 0;
+        while (ReadFile(outRead, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            run.output.append(buffer, n);
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(outRead);
+    return run;
+}
+
 } // namespace driverinstall

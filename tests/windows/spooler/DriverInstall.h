@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace driverinstall {
 
@@ -47,5 +49,30 @@ std::string DriverDirectory();
 
 // "<what> failed with error N": a message for a failed call.
 std::string Failure(const char* what, DWORD error);
+
+// The local printers as (printer name, driver name), from EnumPrintersA.
+std::vector<std::pair<std::string, std::string>> LocalPrinters();
+
+// Whether EnumMonitorsA lists a monitor of that name.
+bool MonitorListed(const std::string& name);
+
+// The operations the system runs at its next start
+// (PendingFileRenameOperations), as (source, target) in their order; the
+// target is empty for a deletion. Paths are as the list spells them
+// ("\??\C:\...").
+std::vector<std::pair<std::wstring, std::wstring>> PendingFileOperations();
+
+// The restart, as far as a Wine prefix has one: wineboot runs the pending
+// operations. True when wineboot ran and ended.
+bool RestartPrefix();
+
+// Runs a program in `folder` with an empty standard input (a question is
+// answered by the end of the input) and collects what it writes.
+struct ProgramRun {
+    std::string output;
+    DWORD exitCode = 0xdeadbeef;
+};
+ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& folder = {});
 
 } // namespace driverinstall

@@ -18,75 +18,15 @@ constexpr char kOtherDriver[] = "ZR8000D Test Other Driver";
 const char* const kDriverPrinters[] = {"ZR8000D Removal A", "ZR8000D Removal B"};
 constexpr char kOtherPrinter[] = "ZR8000D Removal Other";
 
-struct RunResult {
-    std::string output;
-    DWORD exitCode = 0xdeadbeef;
-};
-
 // Runs drvremove.exe from the test's folder with an empty standard input
 // (so the restart question is answered by the end of the input).
-RunResult RunDrvRemove(const std::string& arguments) {
-    RunResult run;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-        !CreatePipe(&inRead, &inWrite, &inherit, 0)) {
-        ADD_FAILURE() << driverinstall::Failure("CreatePipe", GetLastError());
-        return run;
-    }
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    CloseHandle(inWrite);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = outWrite;
-    std::string program = driverinstall::ProgramFolder() + "drvremove.exe";
-    std::string command = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, nullptr, &startup, &process);
-    CloseHandle(outWrite);
-    CloseHandle(inRead);
-    if (!started) {
-        ADD_FAILURE() << driverinstall::Failure("CreateProcessA", GetLastError());
-        CloseHandle(outRead);
-        return run;
-    }
-    char buffer[512];
-    DWORD n = 0;
-    while (ReadFile(outRead, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-        run.output.append(buffer, n);
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    CloseHandle(outRead);
-    return run;
-}
-
-std::vector<std::string> PrinterNames() {
-    DWORD needed = 0, returned = 0;
-    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed + 1);
-    std::vector<std::string> names;
-    if (needed != 0 &&
-        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) {
-        auto* printers = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
-        for (DWORD i = 0; i < returned; ++i) {
-            names.push_back(printers[i].pPrinterName);
-        }
-    }
-    return names;
+driverinstall::ProgramRun RunDrvRemove(const std::string& arguments) {
+    return driverinstall::RunProgram(driverinstall::ProgramFolder() + "drvremove.exe", arguments);
 }
 
 bool Listed(const std::string& name) {
-    for (const std::string& n : PrinterNames()) {
-        if (lstrcmpiA(n.c_str(), name.c_str()) == 0) {
+    for (const auto& printer : driverinstall::LocalPrinters()) {
+        if (lstrcmpiA(printer.first.c_str(), name.c_str()) == 0) {
             return true;
         }
     }
@@ -111,10 +51,10 @@ bool SpoolerDeletesAllFiles(DWORD* error) {
 }
 
 TEST(DrvRemoveWine, ArgumentAndKeyChecks) {
-    RunResult none = RunDrvRemove("");
+    driverinstall::ProgramRun none = RunDrvRemove("");
     EXPECT_EQ(none.output, "The number of arguments is lacking.\n");
     EXPECT_EQ(none.exitCode, 1u);
-    RunResult wrong = RunDrvRemove("zr9000");
+    driverinstall::ProgramRun wrong = RunDrvRemove("zr9000");
     EXPECT_EQ(wrong.output, "Invalid driver name was appointed.\n");
     EXPECT_EQ(wrong.exitCode, 1u);
 }
@@ -136,7 +76,7 @@ TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
                     static_cast<unsigned long>(refusal));
     }
 
-    RunResult run = RunDrvRemove("ZR8000D");
+    driverinstall::ProgramRun run = RunDrvRemove("ZR8000D");
 
     for (const char* name : kDriverPrinters) {
         EXPECT_FALSE(Listed(name)) << name;

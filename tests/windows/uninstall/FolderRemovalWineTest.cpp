@@ -1,6 +1,7 @@
 // The installation-folder removal of drvremove (its Uninstaller, linked in)
 // against Wine's file system: names outside the ANSI code page, the running
 // installed copy, and a folder that is a link.
+#include "DriverInstall.h"
 #include "Uninstaller.h"
 
 #include <windows.h>
@@ -45,54 +46,9 @@ bool ExistsW(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The pending operations the system runs at its next start, as pairs of
-// source and target (empty for a deletion), in their order.
-std::vector<std::pair<std::wstring, std::wstring>> PendingOperations() {
-    std::vector<std::pair<std::wstring, std::wstring>> pending;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
-                      0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-        return pending;
-    }
-    DWORD size = 0;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-        ERROR_SUCCESS) {
-        std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
-        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data.data()), &size);
-        std::vector<std::wstring> strings;
-        for (const wchar_t* p = data.data(); p < data.data() + size / sizeof(wchar_t);
-             p += wcslen(p) + 1) {
-            strings.push_back(p);
-        }
-        for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-            pending.emplace_back(strings[i], strings[i + 1]);
-        }
-    }
-    RegCloseKey(key);
-    return pending;
-}
-
 // "\??\C:\x" as the pending list spells a path.
 std::wstring PendingName(const std::wstring& path) {
     return L"\\??\\" + path;
-}
-
-// Starts a program and waits for it; its exit code, or -1.
-DWORD RunAndWait(std::string command) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return DWORD(-1);
-    }
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
 }
 
 // A Western code page turns the characters of "写真" into '?' for every
@@ -153,7 +109,7 @@ TEST(FolderRemovalWine, RunningInstalledCopyIsLeftForTheRestartWithItsFolder) {
     Uninstaller uninstaller;
     bool removed = uninstaller.RemoveFolderTree((folder + "\\").c_str(), true);
     DWORD error = GetLastError();
-    auto pending = PendingOperations();
+    auto pending = driverinstall::PendingFileOperations();
     bool running = ExistsW(Wide(installed));
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, 10000);
@@ -184,7 +140,7 @@ TEST(FolderRemovalWine, RunningInstalledCopyIsLeftForTheRestartWithItsFolder) {
     EXPECT_EQ(lstrcmpiW(ours[1].c_str(), expected[1].c_str()), 0);
 
     // The restart: wineboot runs the pending operations in their order.
-    EXPECT_EQ(RunAndWait("wineboot.exe --restart"), 0u);
+    EXPECT_TRUE(driverinstall::RestartPrefix());
     EXPECT_FALSE(ExistsW(Wide(installed)));
     EXPECT_FALSE(ExistsW(wideFolder));
 }
