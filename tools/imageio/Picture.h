@@ -149,7 +149,11 @@ struct PageRect {
 
 // A picture laid onto the page: the source turned by its orientation,
 // resampled to the placement and clipped to the area, delivered as page rows
-// of the visible part, top to bottom.
+// of the visible part, top to bottom. Orientations 1 and 2 stream: each page
+// row is made when asked for. The others turn or flip the picture top to
+// bottom, so the first NextRow makes the whole visible part (page-sized
+// memory, never picture-sized); ReadAll writes it straight into the caller's
+// buffer instead.
 class PlacedPicture {
 public:
     PlacedPicture();
