@@ -156,9 +156,24 @@ private:
 };
 
 // The mode the user's umask gives a new file, as a shell redirection would.
+// The umask is read from /proc, not set and set back: the job also runs in
+// the printer application, whose other threads may be creating files.
 mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
+    mode_t mask = 022;
+    bool found = false;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned value = 0;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        }
+        std::fclose(status);
+        mask = mode_t(value);
+    }
+    if (!found) {
+        mask = umask(022);
+        umask(mask);
+    }
     return 0666 & ~mask;
 }
 
