@@ -5,7 +5,9 @@
 // (23,587,776 bytes) to a file. Both are wall-clock times, best of five runs,
 // measured here in the same run; the job's peak resident memory is the
 // largest of its runs. Prints job_vs_floor_LABEL, job_peak_rss_mb_LABEL and
-// the times behind them.
+// the times behind them, with the same job printing a page of one colour
+// instead (fill_job_s_LABEL): the driver's own share, which no picture
+// reading can take away.
 #include <cstddef>
 #include <cstdio>
 
@@ -97,7 +99,10 @@ double Floor(const std::string& jpeg, const std::string& out) {
 // One job; its wall time, and its peak memory in kilobytes into rssKb.
 double Job(const std::string& print, const std::string& jpeg, const std::string& out,
            const std::vector<std::string>& options, long& rssKb) {
-    std::vector<const char*> argv = {print.c_str(), jpeg.c_str(), "-o", out.c_str()};
+    std::vector<const char*> argv = {print.c_str(), "-o", out.c_str()};
+    if (!jpeg.empty()) {
+        argv.push_back(jpeg.c_str());
+    }
     for (const std::string& o : options) {
         argv.push_back(o.c_str());
     }
@@ -141,16 +146,21 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    double floor = 1e9, job = 1e9;
-    long rssKb = 0;
+    double floor = 1e9, job = 1e9, driver = 1e9;
+    long rssKb = 0, fillKb = 0;
+    // The driver's own share: the same job with a page of one colour.
+    std::vector<std::string> fill = options;
+    fill.insert(fill.end(), {"--fill", "128,128,128"});
     Job(print, jpeg, out, options, rssKb); // warm the page cache and the loader
     for (int run = 0; run < kRuns; ++run) {
         floor = std::min(floor, Floor(jpeg, out));
         job = std::min(job, Job(print, jpeg, out, options, rssKb));
+        driver = std::min(driver, Job(print, "", out, fill, fillKb));
     }
     std::remove(jpeg.c_str());
     std::printf("job_s_%s %.3f\n", label.c_str(), job);
     std::printf("floor_s_%s %.3f\n", label.c_str(), floor);
+    std::printf("fill_job_s_%s %.3f\n", label.c_str(), driver);
     std::printf("job_vs_floor_%s %.2f\n", label.c_str(), job / floor);
     std::printf("job_peak_rss_mb_%s %.1f\n", label.c_str(), double(rssKb) / 1024);
     return 0;
