@@ -1,16 +1,23 @@
-// zr80_bench: runs every benchmark of the driver's hot paths and their peers,
-// prints Google Benchmark's table and then the figures the goals are judged
-// by, all from this one run. Each figure is the best of the repetitions
-// (five unless --benchmark_repetitions says otherwise), in CPU time of the
-// one thread, because the machine is shared and a preempted run says nothing
-// about the code. --summary_out=FILE also writes the figures as "name value"
-// lines.
+// zr80_bench: runs every benchmark of the driver's hot paths and their peers
+// in rounds (five unless --benchmark_repetitions says otherwise), each round
+// every benchmark once in the same order, so that a floor is measured
+// alternately with the work it is the floor of. It prints Google Benchmark's
+// table and then the figures the goals are judged by, all from this one run:
+// each figure from the best round of every benchmark it is made of, its
+// median over the rounds, and its spread over the rounds ((highest - lowest)
+// / median), which says when a run was too noisy to judge. Times are CPU
+// time of the one thread, because the machine is shared and a preempted run
+// says nothing about the code. --summary_out=FILE also writes the figures as
+// "name best median spread%" lines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,106 +27,125 @@
 
 namespace {
 
-// Best seconds per iteration of every benchmark, taken from the iteration
-// runs (not the aggregates).
-class BestOfReporter : public benchmark::ConsoleReporter {
+// Seconds per iteration of every benchmark in every round.
+class RoundsReporter : public benchmark::ConsoleReporter {
 public:
     // Colours only for a terminal, so a saved run reads as plain text.
-    BestOfReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    RoundsReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
                 continue;
             }
-            std::string name = run.benchmark_name();
-            if (size_t cut = name.find("/repeats:"); cut != std::string::npos) {
-                name.erase(cut);
-            }
             const double seconds = run.cpu_accumulated_time / double(run.iterations);
-            auto [it, added] = best.emplace(name, seconds);
-            if (!added && seconds < it->second) {
-                it->second = seconds;
-            }
+            times[run.benchmark_name()].push_back(seconds);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per iteration, or 0 when the benchmark did not run.
-    double Seconds(const std::string& name) const {
-        auto it = best.find(name);
-        return it != best.end() ? it->second : 0;
+    // The benchmark's seconds in round r, or 0 when it did not run then.
+    double Seconds(const std::string& name, size_t r) const {
+        auto it = times.find(name);
+        return it != times.end() && r < it->second.size() ? it->second[r] : 0;
+    }
+    double Best(const std::string& name) const {
+        auto it = times.find(name);
+        return it != times.end() && !it->second.empty()
+                   ? *std::min_element(it->second.begin(), it->second.end())
+                   : 0;
     }
 
 private:
-    std::map<std::string, double> best;
-};
-
-struct Figure {
-    const char* name;
-    double value;
+    std::map<std::string, std::vector<double>> times;
 };
 
 double Ratio(double a, double b) {
     return a > 0 && b > 0 ? a / b : 0;
 }
 
-std::vector<Figure> Figures(const BestOfReporter& r) {
+// The benchmark times a figure is computed from, by name, in one round or
+// from the best of each.
+using Times = std::function<double(const std::string&)>;
+
+struct FigureRule {
+    const char* name;
+    std::function<double(const Times&)> value;
+};
+
+std::vector<FigureRule> Rules() {
     using namespace bench;
     const Kernel active = ActiveKernel();
-    // The filter's portable kernel is its plain loop.
-    const Kernel sharpenKernel = active == Kernel::Portable ? Kernel::Plain : active;
-    const double convert = r.Seconds(ConvertName(active, false));
-    const double convertAdjust = r.Seconds(ConvertName(active, true));
-    double lcms2 = r.Seconds(kLcms2Name);
-    const double lcms2NoCache = r.Seconds(kLcms2NoCacheName);
-    if (lcms2 == 0 || (lcms2NoCache > 0 && lcms2NoCache < lcms2)) {
-        lcms2 = lcms2NoCache; // the peer at its faster setting
-    }
-    const double memcpyRgb = r.Seconds(kMemcpyRgbName);
-    const double sharpen = r.Seconds(SharpenName(sharpenKernel));
-    const double memcpyPlane = r.Seconds(kMemcpyPlaneName);
-    const double page = r.Seconds(kPageName);
-    const double memcpyPage = r.Seconds(kMemcpyPageName);
-    // Same buffers on both sides of every ratio, so bytes/s ratios are
+    const std::string convert = ConvertName(ConversionKernelOf(active), false);
+    const std::string convertAdjust = ConvertName(ConversionKernelOf(active), true);
+    const std::string sharpen = SharpenName(SharpenKernelOf(active));
+    // Little CMS at the faster of its two cache settings.
+    auto lcms2 = [](const Times& t) {
+        const double cached = t(kLcms2Name), uncached = t(kLcms2NoCacheName);
+        return cached == 0 || (uncached > 0 && uncached < cached) ? uncached : cached;
+    };
+    // Each ratio's two sides touch the same buffers, so bytes/s ratios are
     // ratios of times.
     return {
-        {"convert_mdots_per_s", Ratio(kPageDots / 1e6, convert)},
-        {"convert_adjust_mdots_per_s", Ratio(kPageDots / 1e6, convertAdjust)},
-        {"convert_vs_lcms2", Ratio(lcms2, convert)},
-        {"convert_vs_memcpy", Ratio(memcpyRgb, convert)},
-        {"sharpen_mdots_per_s", Ratio(kPageDots / 1e6, sharpen)},
-        {"sharpen_vs_memcpy", Ratio(memcpyPlane, sharpen)},
-        {"page_ms", page * 1e3},
-        {"page_vs_memcpy", Ratio(page, memcpyPage)},
+        {"convert_mdots_per_s", [=](const Times& t) { return Ratio(kPageDots / 1e6, t(convert)); }},
+        {"convert_adjust_mdots_per_s",
+         [=](const Times& t) { return Ratio(kPageDots / 1e6, t(convertAdjust)); }},
+        {"convert_vs_lcms2", [=](const Times& t) { return Ratio(lcms2(t), t(convert)); }},
+        {"convert_vs_memcpy", [=](const Times& t) { return Ratio(t(kMemcpyRgbName), t(convert)); }},
+        {"sharpen_mdots_per_s", [=](const Times& t) { return Ratio(kPageDots / 1e6, t(sharpen)); }},
+        {"sharpen_vs_memcpy",
+         [=](const Times& t) { return Ratio(t(kMemcpyPlaneName), t(sharpen)); }},
+        {"page_ms", [](const Times& t) { return t(kPageName) * 1e3; }},
+        {"page_vs_memcpy", [](const Times& t) { return Ratio(t(kPageName), t(kMemcpyPageName)); }},
     };
 }
 
-bool HasFlag(int argc, char** argv, const char* flag) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-            return true;
+struct Figure {
+    const char* name;
+    double best;
+    double median;
+    double spread; // (highest - lowest) / median over the rounds, in per cent
+};
+
+std::vector<Figure> Figures(const RoundsReporter& r, size_t rounds) {
+    std::vector<Figure> figures;
+    for (const FigureRule& rule : Rules()) {
+        Figure f{rule.name, rule.value([&](const std::string& n) { return r.Best(n); }), 0, 0};
+        std::vector<double> values;
+        for (size_t i = 0; i < rounds; ++i) {
+            const double v = rule.value([&](const std::string& n) { return r.Seconds(n, i); });
+            if (v > 0) {
+                values.push_back(v);
+            }
         }
+        if (!values.empty()) {
+            std::sort(values.begin(), values.end());
+            const size_t n = values.size();
+            f.median = n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+            f.spread = f.median > 0 ? 100 * (values.back() - values.front()) / f.median : 0;
+        }
+        figures.push_back(f);
     }
-    return false;
+    return figures;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::string summaryPath;
+    size_t rounds = 5;
     std::vector<char*> args;
     const char kSummaryFlag[] = "--summary_out=";
+    const char kRepetitionsFlag[] = "--benchmark_repetitions=";
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], kSummaryFlag, sizeof kSummaryFlag - 1) == 0) {
             summaryPath = argv[i] + sizeof kSummaryFlag - 1;
+        } else if (std::strncmp(argv[i], kRepetitionsFlag, sizeof kRepetitionsFlag - 1) == 0) {
+            const long n = std::strtol(argv[i] + sizeof kRepetitionsFlag - 1, nullptr, 10);
+            rounds = n > 0 ? size_t(n) : 1;
         } else {
             args.push_back(argv[i]);
         }
-    }
-    static char repetitions[] = "--benchmark_repetitions=5";
-    if (!HasFlag(argc, argv, "--benchmark_repetitions")) {
-        args.push_back(repetitions);
     }
     int count = int(args.size());
     args.push_back(nullptr);
@@ -127,10 +153,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 2;
     }
-    std::printf("kernel in use: %s (best on this processor: %s)\n", KernelName(ActiveKernel()),
-                KernelName(BestKernel()));
-    BestOfReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("kernel in use: %s (best on this processor: %s); %zu rounds\n",
+                KernelName(ActiveKernel()), KernelName(BestKernel()), rounds);
+    RoundsReporter reporter;
+    for (size_t r = 0; r < rounds; ++r) {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     benchmark::Shutdown();
 
     FILE* out = summaryPath.empty() ? nullptr : std::fopen(summaryPath.c_str(), "w");
@@ -141,13 +169,13 @@ int main(int argc, char** argv) {
     // Written to the file for bench/run, which prints them with the rest;
     // on the terminal otherwise.
     if (out == nullptr) {
-        std::printf("\n");
+        std::printf("\n%-28s %10s %10s %8s\n", "figure", "best", "median", "spread");
     }
-    for (const Figure& f : Figures(reporter)) {
+    for (const Figure& f : Figures(reporter, rounds)) {
         if (out != nullptr) {
-            std::fprintf(out, "%s %.3f\n", f.name, f.value);
+            std::fprintf(out, "%s %.3f %.3f %.0f%%\n", f.name, f.best, f.median, f.spread);
         } else {
-            std::printf("%-28s %.3f\n", f.name, f.value);
+            std::printf("%-28s %10.3f %10.3f %7.0f%%\n", f.name, f.best, f.median, f.spread);
         }
     }
     if (out != nullptr && std::fclose(out) != 0) {

@@ -67,4 +67,12 @@ const std::vector<BYTE>& YellowPlane() {
     return plane;
 }
 
+Planes& ConversionOutput() {
+    static Planes planes = [] {
+        const std::size_t size = std::size_t(kPageWidth) * kPageHeight;
+        return Planes{std::vector<BYTE>(size), std::vector<BYTE>(size), std::vector<BYTE>(size)};
+    }();
+    return planes;
+}
+
 } // namespace bench

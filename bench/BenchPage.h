@@ -51,4 +51,11 @@ private:
 // The yellow plane of the converted page, the input of the sharpening runs.
 const std::vector<BYTE>& YellowPlane();
 
+// The three planes the conversion benchmarks write, and their floor too, so
+// that both touch the same memory.
+struct Planes {
+    std::vector<BYTE> yellow, magenta, cyan;
+};
+Planes& ConversionOutput();
+
 } // namespace bench

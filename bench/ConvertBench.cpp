@@ -21,12 +21,12 @@ void ConvertPage(benchmark::State& state, Kernel kernel, bool adjust) {
         return;
     }
     const std::vector<std::uint8_t>& bgr = PageBgr();
-    std::vector<BYTE> y(std::size_t(kPageWidth) * kPageHeight), m(y.size()), c(y.size());
+    Planes& out = ConversionOutput();
     for (auto _ : state) {
-        tables.ConvertPage(bgr.data(), y.data(), m.data(), c.data());
-        benchmark::DoNotOptimize(y.data());
-        benchmark::DoNotOptimize(m.data());
-        benchmark::DoNotOptimize(c.data());
+        tables.ConvertPage(bgr.data(), out.yellow.data(), out.magenta.data(), out.cyan.data());
+        benchmark::DoNotOptimize(out.yellow.data());
+        benchmark::DoNotOptimize(out.magenta.data());
+        benchmark::DoNotOptimize(out.cyan.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPageDots));
@@ -56,12 +56,19 @@ void Lcms2Page(benchmark::State& state, bool noCache) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bgr.size()));
 }
 
+// The floor of the conversion: the page's BGR bytes copied into the three
+// planes the conversion writes, a third into each, so that it reads and
+// writes what the conversion reads and writes.
 void MemcpyRgb(benchmark::State& state) {
     const std::vector<std::uint8_t>& bgr = PageBgr();
-    std::vector<std::uint8_t> out(bgr.size());
+    Planes& out = ConversionOutput();
+    BYTE* planes[3] = {out.yellow.data(), out.magenta.data(), out.cyan.data()};
+    const std::size_t third = out.yellow.size();
     for (auto _ : state) {
-        std::memcpy(out.data(), bgr.data(), bgr.size());
-        benchmark::DoNotOptimize(out.data());
+        for (int p = 0; p < 3; ++p) {
+            std::memcpy(planes[p], bgr.data() + third * p, third);
+        }
+        benchmark::DoNotOptimize(out.yellow.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bgr.size()));
@@ -69,7 +76,7 @@ void MemcpyRgb(benchmark::State& state) {
 
 const bool registered = [] {
     for (bool adjust : {false, true}) {
-        for (Kernel k : RunnableKernels()) {
+        for (Kernel k : ConversionKernels()) {
             benchmark::RegisterBenchmark(ConvertName(k, adjust).c_str(), ConvertPage, k, adjust)
                 ->Unit(benchmark::kMillisecond);
         }

@@ -1,7 +1,8 @@
 // One A4 portrait page of the photograph through the print host and every
 // hook of the built zr80rend, with the driver's default settings (sharpness
 // " 0 : Normal"), into a printer whose output is thrown away; and the floor:
-// one memcpy of the page's RGB and of its three planes.
+// the least a page must move, its picture read once into three planes of
+// fresh memory.
 #include <benchmark/benchmark.h>
 
 #include <hosted/PrintHost.h>
@@ -19,7 +20,7 @@ namespace {
 const char kPrinter[] = "ZR8000D benchmark";
 const char kDriverName[] = "VESTRA ZR8000D(USB)";
 
-std::shared_ptr<const hosted::HostPicture> PagePicture() {
+std::shared_ptr<const hosted::HostPicture> MakePagePicture() {
     auto picture = std::make_shared<hosted::HostPicture>();
     picture->Resize(kPageWidth, kPageHeight);
     const std::vector<std::uint8_t>& bgr = PageBgr();
@@ -30,12 +31,18 @@ std::shared_ptr<const hosted::HostPicture> PagePicture() {
     return picture;
 }
 
+// The picture the page prints, and its floor copies, one for both.
+const std::shared_ptr<const hosted::HostPicture>& PagePicture() {
+    static const std::shared_ptr<const hosted::HostPicture> picture = MakePagePicture();
+    return picture;
+}
+
 void PrintPage(benchmark::State& state) {
-    zr80::hosted::PrinterSetup setup;
+    hosted::PrinterSetup setup;
     setup.name = kPrinter;
     setup.driverName = kDriverName;
-    zr80::hosted::SpoolerAddPrinter(setup);
-    if (!zr80::hosted::SpoolerSetSink(kPrinter, zr80::hosted::SinkKind::Null)) {
+    hosted::SpoolerAddPrinter(setup);
+    if (!hosted::SpoolerSetSink(kPrinter, hosted::SinkKind::Null)) {
         state.SkipWithError("no printer");
         return;
     }
@@ -57,7 +64,7 @@ void PrintPage(benchmark::State& state) {
         page.items.push_back(item);
         return true;
     };
-    const uint64_t before = zr80::hosted::SpoolerBytesWritten(kPrinter);
+    const uint64_t before = hosted::SpoolerBytesWritten(kPrinter);
     for (auto _ : state) {
         if (!host.PrintDocument("benchmark page", 1, source)) {
             state.SkipWithError(host.Error().c_str());
@@ -65,31 +72,30 @@ void PrintPage(benchmark::State& state) {
         }
     }
     // Make sure the pages were printed rather than refused early.
-    const uint64_t written = zr80::hosted::SpoolerBytesWritten(kPrinter) - before;
+    const uint64_t written = hosted::SpoolerBytesWritten(kPrinter) - before;
     if (state.iterations() > 0 && written / state.iterations() < uint64_t(kPageDots) * 3) {
         state.SkipWithError("the driver wrote less than a page's planes");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPageDots));
 }
 
+// The driver takes fresh memory for a page's planes and fills it from the
+// picture; the floor does the same, the memory first touched by the copy.
 void MemcpyPage(benchmark::State& state) {
-    const std::vector<std::uint8_t>& bgr = PageBgr();
-    const std::vector<BYTE>& plane = YellowPlane();
-    std::vector<std::uint8_t> rgbOut(bgr.size());
-    std::vector<BYTE> planesIn(plane.size() * 3), planesOut(planesIn.size());
-    for (int p = 0; p < 3; ++p) {
-        std::memcpy(&planesIn[plane.size() * p], plane.data(), plane.size());
-    }
+    const hosted::HostPicture& picture = *PagePicture();
+    const std::size_t rowBytes = std::size_t(kPageWidth) * 3;
+    const std::size_t size = rowBytes * kPageHeight;
     for (auto _ : state) {
-        std::memcpy(rgbOut.data(), bgr.data(), bgr.size());
-        for (int p = 0; p < 3; ++p) {
-            std::memcpy(&planesOut[plane.size() * p], &planesIn[plane.size() * p], plane.size());
+        std::unique_ptr<BYTE[]> planes(new BYTE[size]);
+        for (LONG y = 0; y < kPageHeight; ++y) {
+            std::memcpy(&planes[std::size_t(y) * rowBytes],
+                        &picture.bits[std::size_t(y) * hosted::HostPicture::Stride(picture.width)],
+                        rowBytes);
         }
-        benchmark::DoNotOptimize(rgbOut.data());
-        benchmark::DoNotOptimize(planesOut.data());
+        benchmark::DoNotOptimize(planes.get());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bgr.size() + planesIn.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
 const bool registered = [] {

@@ -1,6 +1,6 @@
 // Sharpening of one whole A4 plane as a finished page holds it (a 6-row band
 // at the bottom, then 23 bands of 136 rows), sharpness " 0 : Normal", per
-// kernel; memcpy over the same plane as the floor.
+// kernel; and its floor, the plane copied into those same bands.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -53,9 +53,15 @@ private:
     bool ok = true;
 };
 
+// One set of bands for the filter and its floor.
+BandedPlane& Bands() {
+    static BandedPlane bands(YellowPlane());
+    return bands;
+}
+
 void SharpenPage(benchmark::State& state, Kernel kernel) {
     const Kernel before = SelectKernel(kernel);
-    BandedPlane page(YellowPlane());
+    BandedPlane& page = Bands();
     if (!page.Ok()) {
         state.SkipWithError("no memory for the bands");
         SelectKernel(before);
@@ -76,24 +82,25 @@ void SharpenPage(benchmark::State& state, Kernel kernel) {
     SelectKernel(before);
 }
 
+// The floor: the plane read and the bands written, as the filter reads the
+// bands and writes them.
 void MemcpyPlane(benchmark::State& state) {
-    const std::vector<BYTE>& plane = YellowPlane();
-    std::vector<BYTE> out(plane.size());
+    BandedPlane& page = Bands();
+    if (!page.Ok()) {
+        state.SkipWithError("no memory for the bands");
+        return;
+    }
     for (auto _ : state) {
-        std::memcpy(out.data(), plane.data(), plane.size());
-        benchmark::DoNotOptimize(out.data());
+        page.Restore();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plane.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageDots));
 }
 
 const bool registered = [] {
-    for (Kernel k : RunnableKernels()) {
-        // The filter has no portable kernel of its own: the plain loop is it.
-        if (k != Kernel::Portable) {
-            benchmark::RegisterBenchmark(SharpenName(k).c_str(), SharpenPage, k)
-                ->Unit(benchmark::kMillisecond);
-        }
+    for (Kernel k : SharpenKernels()) {
+        benchmark::RegisterBenchmark(SharpenName(k).c_str(), SharpenPage, k)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(kMemcpyPlaneName, MemcpyPlane)->Unit(benchmark::kMillisecond);
     return true;

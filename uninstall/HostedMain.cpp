@@ -18,12 +18,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!zr80::hosted::MachineAttach(image, &error)) {
+    if (!hosted::MachineAttach(image, &error)) {
         std::fprintf(stderr, "drvremove: %s\n", error.c_str());
         return 1;
     }
     int code = RunDrvRemove(argc, argv);
-    if (!zr80::hosted::MachineSave(&error)) {
+    if (!hosted::MachineSave(&error)) {
         std::fprintf(stderr, "drvremove: %s\n", error.c_str());
         return 1;
     }

@@ -14,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-using zr80::hosted::detail::Fail;
+using hosted::detail::Fail;
 
 #ifndef ERROR_READ_FAULT
 #define ERROR_READ_FAULT 30L

@@ -21,8 +21,8 @@
 #define ERROR_DIRECTORY 267L
 #endif
 
-using namespace zr80::hosted;
-using namespace zr80::hosted::detail;
+using namespace hosted;
+using namespace hosted::detail;
 
 namespace {
 

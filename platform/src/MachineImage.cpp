@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zr80::hosted {
+namespace hosted {
 namespace detail {
 
 MachineState& Machine() {
@@ -534,4 +534,4 @@ std::vector<RestartRequest> MachineRestarts() {
     return m.restarts;
 }
 
-} // namespace zr80::hosted
+} // namespace hosted

@@ -12,7 +12,7 @@
 #include <strings.h>
 #include <vector>
 
-namespace zr80::hosted::detail {
+namespace hosted::detail {
 
 // The failure of a BOOL call: the error in the thread's last error, FALSE.
 inline BOOL Fail(DWORD error) {
@@ -65,4 +65,4 @@ struct Resolved {
 // checked as well, for calls that open or list what it points at.
 Resolved ResolvePath(const char* windowsPath, bool followLast = false);
 
-} // namespace zr80::hosted::detail
+} // namespace hosted::detail

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace hosted::detail {
 
 struct Module {
     void* dl = nullptr;   // dlopen handle; null for a resource-only module
@@ -25,4 +25,4 @@ Module* LookupModule(HMODULE handle);
 // Lower-case file name of a path, without folder.
 std::string FileNameOf(const std::string& path);
 
-} // namespace platform
+} // namespace hosted::detail

@@ -26,7 +26,7 @@
 #define ZR80_MODULE_DIR ""
 #endif
 
-namespace platform {
+namespace hosted::detail {
 
 namespace {
 
@@ -162,30 +162,30 @@ Module* LookupModule(HMODULE handle) {
     return loader.modules.count(module) ? module : nullptr;
 }
 
-} // namespace platform
+} // namespace hosted::detail
 
-using platform::Loader;
-using platform::Module;
+using hosted::detail::Loader;
+using hosted::detail::Module;
 
 extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     if (lpLibFileName == nullptr || *lpLibFileName == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::string found = platform::Resolve(hosted::ToUtf8(lpLibFileName));
+    const std::string found = hosted::detail::Resolve(hosted::ToUtf8(lpLibFileName));
     char full[PATH_MAX];
     if (found.empty() || ::realpath(found.c_str(), full) == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    Loader& loader = platform::TheLoader();
+    Loader& loader = hosted::detail::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
     void* dl = ::dlopen(full, RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
         SetLastError(ERROR_BAD_FORMAT);
         return nullptr;
     }
-    if (Module* known = platform::FindByDl(loader, dl)) {
+    if (Module* known = hosted::detail::FindByDl(loader, dl)) {
         ::dlclose(dl); // dlopen counted this load too
         ++known->refs;
         return reinterpret_cast<HMODULE>(known);
@@ -193,13 +193,13 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     auto* module = new Module;
     module->dl = dl;
     module->path = hosted::ToUtf16(full);
-    module->fileName = platform::FileNameOf(full);
+    module->fileName = hosted::detail::FileNameOf(full);
     module->refs = 1;
-    module->resources = platform::EmbeddedResources(dl);
+    module->resources = hosted::detail::EmbeddedResources(dl);
     loader.modules.insert(module);
-    auto entry = reinterpret_cast<platform::DllMainProc>(::dlsym(dl, "DllMain"));
+    auto entry = reinterpret_cast<hosted::detail::DllMainProc>(::dlsym(dl, "DllMain"));
     if (entry && !entry(reinterpret_cast<HINSTANCE>(module), DLL_PROCESS_ATTACH, nullptr)) {
-        platform::Release(loader, module);
+        hosted::detail::Release(loader, module);
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
@@ -207,20 +207,20 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
-    Loader& loader = platform::TheLoader();
+    Loader& loader = hosted::detail::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
-    Module* module = hLibModule ? platform::LookupModule(hLibModule) : nullptr;
+    Module* module = hLibModule ? hosted::detail::LookupModule(hLibModule) : nullptr;
     if (module == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     if (module != loader.main)
-        platform::Release(loader, module);
+        hosted::detail::Release(loader, module);
     return TRUE;
 }
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-    Module* module = platform::LookupModule(hModule);
+    Module* module = hosted::detail::LookupModule(hModule);
     if (module == nullptr || module->dl == nullptr) {
         SetLastError(module ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
         return nullptr;
@@ -238,7 +238,7 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 // result is then nSize with ERROR_INSUFFICIENT_BUFFER (the Windows XP form
 // left the text unterminated, which no caller can use safely).
 extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
-    Module* module = platform::LookupModule(hModule);
+    Module* module = hosted::detail::LookupModule(hModule);
     if (module == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
@@ -265,11 +265,11 @@ extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, D
 // raising its count.
 extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     if (lpModuleName == nullptr)
-        return reinterpret_cast<HMODULE>(platform::LookupModule(nullptr));
-    std::string wanted = platform::FileNameOf(hosted::ToUtf8(lpModuleName));
+        return reinterpret_cast<HMODULE>(hosted::detail::LookupModule(nullptr));
+    std::string wanted = hosted::detail::FileNameOf(hosted::ToUtf8(lpModuleName));
     if (wanted.find('.') == std::string::npos)
         wanted += ".dll";
-    Loader& loader = platform::TheLoader();
+    Loader& loader = hosted::detail::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
     for (Module* m : loader.modules)
         if (m != loader.main && m->fileName == wanted)
@@ -284,11 +284,11 @@ HMODULE LoadResourceOnlyModule(const void* res, size_t size, const char* name) {
     auto* module = new Module;
     const BYTE* bytes = static_cast<const BYTE*>(res);
     module->resources =
-        std::make_unique<platform::ResourceImage>(std::vector<BYTE>(bytes, bytes + size));
+        std::make_unique<hosted::detail::ResourceImage>(std::vector<BYTE>(bytes, bytes + size));
     module->path = hosted::ToUtf16(name ? name : "resources.dll");
-    module->fileName = platform::FileNameOf(name ? name : "resources.dll");
+    module->fileName = hosted::detail::FileNameOf(name ? name : "resources.dll");
     module->refs = 1;
-    Loader& loader = platform::TheLoader();
+    Loader& loader = hosted::detail::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
     loader.modules.insert(module);
     return reinterpret_cast<HMODULE>(module);

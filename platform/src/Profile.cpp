@@ -14,7 +14,7 @@
 #include <fstream>
 #include <strings.h>
 
-using namespace zr80::hosted::detail;
+using namespace hosted::detail;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <strings.h>
 
-using namespace zr80::hosted;
+using namespace hosted;
 
 namespace {
 
@@ -72,7 +72,7 @@ bool IsRootName(const std::string& path) {
 
 } // namespace
 
-namespace zr80::hosted {
+namespace hosted {
 
 void RegistryAddKey(const std::string& path) {
     Registry& r = Reg();
@@ -105,7 +105,7 @@ std::vector<std::string> RegistryKeys() {
     return {r.keys.begin(), r.keys.end()};
 }
 
-} // namespace zr80::hosted
+} // namespace hosted
 
 // ---------------------------------------------------------------------------
 // RegOpenKeyExA

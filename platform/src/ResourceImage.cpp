@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace hosted::detail {
 
 namespace {
 
@@ -166,4 +166,4 @@ void SetLanguageOverride(LANGID lang) {
     languageOverride.store(lang);
 }
 
-} // namespace platform
+} // namespace hosted::detail

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace hosted::detail {
 
 // A type or name: a 16-bit id, or a name in upper case.
 struct ResourceKey {
@@ -64,4 +64,4 @@ private:
 LANGID UserLanguage();
 void SetLanguageOverride(LANGID lang);
 
-} // namespace platform
+} // namespace hosted::detail

@@ -21,8 +21,8 @@ Hidden& TheHidden() {
     return *hidden;
 }
 
-bool IsHidden(const platform::Module& module, const platform::ResourceKey& type,
-              const platform::ResourceKey& name) {
+bool IsHidden(const hosted::detail::Module& module, const hosted::detail::ResourceKey& type,
+              const hosted::detail::ResourceKey& name) {
     if (!type.isId || !name.isId)
         return false;
     Hidden& hidden = TheHidden();
@@ -31,9 +31,9 @@ bool IsHidden(const platform::Module& module, const platform::ResourceKey& type,
 }
 
 // Entry of (type, name) in a module, with the errors of FindResourceExW.
-const platform::ResourceEntry* Find(HMODULE handle, const platform::ResourceKey& type,
-                                    const platform::ResourceKey& name, int language) {
-    platform::Module* module = platform::LookupModule(handle);
+const hosted::detail::ResourceEntry* Find(HMODULE handle, const hosted::detail::ResourceKey& type,
+                                    const hosted::detail::ResourceKey& name, int language) {
+    hosted::detail::Module* module = hosted::detail::LookupModule(handle);
     if (module == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -42,14 +42,14 @@ const platform::ResourceEntry* Find(HMODULE handle, const platform::ResourceKey&
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    const platform::ResourceEntry* entry =
+    const hosted::detail::ResourceEntry* entry =
         IsHidden(*module, type, name) ? nullptr : module->resources->Find(type, name, language);
     if (entry == nullptr) {
         const auto& image = *module->resources;
         if (!image.HasType(type))
             SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        else if (language != platform::ResourceImage::kAnyLanguage &&
-                 image.Find(type, name, platform::ResourceImage::kAnyLanguage))
+        else if (language != hosted::detail::ResourceImage::kAnyLanguage &&
+                 image.Find(type, name, hosted::detail::ResourceImage::kAnyLanguage))
             SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
         else
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -58,9 +58,9 @@ const platform::ResourceEntry* Find(HMODULE handle, const platform::ResourceKey&
 }
 
 bool Owned(HMODULE handle, HRSRC info) {
-    platform::Module* module = platform::LookupModule(handle);
+    hosted::detail::Module* module = hosted::detail::LookupModule(handle);
     return module && module->resources &&
-           module->resources->Owns(reinterpret_cast<const platform::ResourceEntry*>(info));
+           module->resources->Owns(reinterpret_cast<const hosted::detail::ResourceEntry*>(info));
 }
 
 } // namespace
@@ -70,9 +70,9 @@ extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR l
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return reinterpret_cast<HRSRC>(const_cast<platform::ResourceEntry*>(
-        Find(hModule, platform::ResourceKey::From(lpType), platform::ResourceKey::From(lpName),
-             platform::ResourceImage::kAnyLanguage)));
+    return reinterpret_cast<HRSRC>(const_cast<hosted::detail::ResourceEntry*>(
+        Find(hModule, hosted::detail::ResourceKey::From(lpType), hosted::detail::ResourceKey::From(lpName),
+             hosted::detail::ResourceImage::kAnyLanguage)));
 }
 
 // LANG_NEUTRAL asks for the user's choice, as FindResourceW does; any other
@@ -83,10 +83,10 @@ extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const int language = wLanguage == 0 ? platform::ResourceImage::kAnyLanguage : wLanguage;
+    const int language = wLanguage == 0 ? hosted::detail::ResourceImage::kAnyLanguage : wLanguage;
     return reinterpret_cast<HRSRC>(
-        const_cast<platform::ResourceEntry*>(Find(hModule, platform::ResourceKey::From(lpType),
-                                                  platform::ResourceKey::From(lpName), language)));
+        const_cast<hosted::detail::ResourceEntry*>(Find(hModule, hosted::detail::ResourceKey::From(lpType),
+                                                  hosted::detail::ResourceKey::From(lpName), language)));
 }
 
 // Resource data stays mapped with its module: the "loaded" handle is the
@@ -96,7 +96,7 @@ extern "C" HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    const auto* entry = reinterpret_cast<const platform::ResourceEntry*>(hResInfo);
+    const auto* entry = reinterpret_cast<const hosted::detail::ResourceEntry*>(hResInfo);
     return const_cast<BYTE*>(entry->data);
 }
 
@@ -109,7 +109,7 @@ extern "C" DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    return reinterpret_cast<const platform::ResourceEntry*>(hResInfo)->size;
+    return reinterpret_cast<const hosted::detail::ResourceEntry*>(hResInfo)->size;
 }
 
 extern "C" BOOL WINAPI FreeResource(HGLOBAL) {
@@ -127,10 +127,10 @@ extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer
     }
     if (cchBufferMax > 0)
         lpBuffer[0] = 0;
-    const platform::ResourceEntry* block =
-        Find(hInstance, platform::ResourceKey::From(RT_STRING),
-             platform::ResourceKey::From(MAKEINTRESOURCEW((uID >> 4) + 1)),
-             platform::ResourceImage::kAnyLanguage);
+    const hosted::detail::ResourceEntry* block =
+        Find(hInstance, hosted::detail::ResourceKey::From(RT_STRING),
+             hosted::detail::ResourceKey::From(MAKEINTRESOURCEW((uID >> 4) + 1)),
+             hosted::detail::ResourceImage::kAnyLanguage);
     if (block == nullptr)
         return 0;
     const BYTE* p = block->data;
@@ -158,7 +158,7 @@ extern "C" int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer
 }
 
 extern "C" LANGID WINAPI GetUserDefaultUILanguage(void) {
-    return platform::UserLanguage();
+    return hosted::detail::UserLanguage();
 }
 
 // The engine's form: numeric name and type, any language; the size of the
@@ -168,10 +168,10 @@ extern "C" PVOID APIENTRY EngFindResource(HANDLE h, int iName, int iType, PULONG
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    const platform::ResourceEntry* entry =
-        Find(static_cast<HMODULE>(h), platform::ResourceKey::From(MAKEINTRESOURCEW(iType)),
-             platform::ResourceKey::From(MAKEINTRESOURCEW(iName)),
-             platform::ResourceImage::kAnyLanguage);
+    const hosted::detail::ResourceEntry* entry =
+        Find(static_cast<HMODULE>(h), hosted::detail::ResourceKey::From(MAKEINTRESOURCEW(iType)),
+             hosted::detail::ResourceKey::From(MAKEINTRESOURCEW(iName)),
+             hosted::detail::ResourceImage::kAnyLanguage);
     if (entry == nullptr)
         return nullptr;
     if (pulSize)
@@ -188,7 +188,7 @@ namespace hosted {
 void HideResource(const char* moduleName, WORD type, WORD id) {
     Hidden& hidden = TheHidden();
     std::lock_guard<std::mutex> guard(hidden.mutex);
-    hidden.resources.insert({platform::FileNameOf(moduleName ? moduleName : ""), type, id});
+    hidden.resources.insert({hosted::detail::FileNameOf(moduleName ? moduleName : ""), type, id});
 }
 
 void ShowAllResources() {
@@ -198,7 +198,7 @@ void ShowAllResources() {
 }
 
 void SetUserLanguage(LANGID lang) {
-    platform::SetLanguageOverride(lang);
+    hosted::detail::SetLanguageOverride(lang);
 }
 
 } // namespace hosted

@@ -20,13 +20,13 @@
 #include <set>
 #include <strings.h>
 
-using zr80::hosted::detail::Fail;
+using hosted::detail::Fail;
 
 #ifndef ERROR_INVALID_ENVIRONMENT
 #define ERROR_INVALID_ENVIRONMENT 1805L
 #endif
 
-namespace zr80::hosted {
+namespace hosted {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -506,9 +506,9 @@ size_t SpoolerOpenHandles() {
     return s.handles.size();
 }
 
-} // namespace zr80::hosted
+} // namespace hosted
 
-using namespace zr80::hosted;
+using namespace hosted;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <strings.h>
 
-using namespace zr80::hosted;
-using namespace zr80::hosted::detail;
+using namespace hosted;
+using namespace hosted::detail;
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace zr80::hosted;
+using namespace hosted;
 
 constexpr char kPrinter[] = "Photo Room";
 constexpr char kDriver[] = "VESTRA ZR8000D(USB)";

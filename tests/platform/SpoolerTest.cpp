@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-using namespace zr80::hosted;
+using namespace hosted;
 
 namespace {
 

@@ -23,7 +23,7 @@ template <typename Fn> Fn Export(HMODULE module, const char* name) {
 // reached through the DLL's exports.
 class DriverSession {
 public:
-    DriverSession(const PrivateDevMode& job, LONG rows, zr80::hosted::WriteFault fault = {}) {
+    DriverSession(const PrivateDevMode& job, LONG rows, hosted::WriteFault fault = {}) {
         ResetPrinter(fault);
         module = LoadLibraryW(L"zr80rend.dll");
         startDoc = Export<PFN_DrvStartDoc>(module, "DrvStartDoc");
@@ -60,7 +60,7 @@ public:
     }
 
     bool Ready() const { return dhpdev != nullptr && band.pvBits != nullptr; }
-    uint64_t Written() const { return zr80::hosted::SpoolerBytesWritten(kPrinter); }
+    uint64_t Written() const { return hosted::SpoolerBytesWritten(kPrinter); }
 
     // Walks a whole page and returns the band origins the driver gave.
     std::vector<POINTL> Walk() {
@@ -183,7 +183,7 @@ TEST(BandWalk, HooksOutsideADocumentAreRefusedQuietly) {
 TEST(BandWalk, AShortWriteFailsEveryLaterHookOfTheDocument) {
     const size_t blocksBefore = hosted::LiveGlobalBlocks();
     {
-        DriverSession session(Plain(), 136, {zr80::hosted::WriteFault::Short, 200});
+        DriverSession session(Plain(), 136, {hosted::WriteFault::Short, 200});
         ASSERT_TRUE(session.Ready());
         ASSERT_TRUE(session.startDoc(&session.band, nullptr, 1));
         POINTL at = {};

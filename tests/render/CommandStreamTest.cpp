@@ -235,7 +235,7 @@ TEST(CommandStream, ShortWriteStopsTheStream) {
     for (const Case& c : cases) {
         const size_t blocksBefore = hosted::LiveGlobalBlocks();
         JobResult job = Print(Portrait(), {FillPage(0x00FF00), FillPage(0x0000FF)},
-                              {zr80::hosted::WriteFault::Short, c.atByte});
+                              {hosted::WriteFault::Short, c.atByte});
         EXPECT_FALSE(job.ok) << c.where;
         EXPECT_NE(job.error.find(c.hook), std::string::npos) << c.where << ": " << job.error;
         EXPECT_EQ(job.bytes.size(), c.atByte) << c.where;

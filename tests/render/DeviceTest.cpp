@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace zr80::hosted;
+using namespace hosted;
 
 constexpr char kPrinter[] = "Photo Room";
 constexpr char kDriver[] = "VESTRA ZR8000D(USB)";

@@ -26,13 +26,13 @@ namespace printjob {
 inline const char kPrinter[] = "ZR8000D stream tests";
 inline const char kDriverName[] = "VESTRA ZR8000D(USB)";
 
-inline void ResetPrinter(zr80::hosted::WriteFault fault = {}) {
-    zr80::hosted::PrinterSetup setup;
+inline void ResetPrinter(hosted::WriteFault fault = {}) {
+    hosted::PrinterSetup setup;
     setup.name = kPrinter;
     setup.driverName = kDriverName;
-    zr80::hosted::SpoolerAddPrinter(setup); // false when it is there already
-    ASSERT_TRUE(zr80::hosted::SpoolerSetSink(kPrinter, zr80::hosted::SinkKind::Memory));
-    ASSERT_TRUE(zr80::hosted::SpoolerSetWriteFault(kPrinter, fault));
+    hosted::SpoolerAddPrinter(setup); // false when it is there already
+    ASSERT_TRUE(hosted::SpoolerSetSink(kPrinter, hosted::SinkKind::Memory));
+    ASSERT_TRUE(hosted::SpoolerSetWriteFault(kPrinter, fault));
 }
 
 // The driver's defaults for the printer, then the test's edits.
@@ -75,7 +75,7 @@ struct JobResult {
 };
 
 inline JobResult Print(const PrivateDevMode& job, const std::vector<hosted::HostPage>& pages,
-                       zr80::hosted::WriteFault fault = {}) {
+                       hosted::WriteFault fault = {}) {
     JobResult result;
     ResetPrinter(fault);
     hosted::PrintHost host;
@@ -91,8 +91,8 @@ inline JobResult Print(const PrivateDevMode& job, const std::vector<hosted::Host
                                    });
     result.error = host.Error();
     host.Close();
-    result.bytes = zr80::hosted::SpoolerWritten(kPrinter);
-    result.writeCalls = zr80::hosted::SpoolerWriteCalls(kPrinter);
+    result.bytes = hosted::SpoolerWritten(kPrinter);
+    result.writeCalls = hosted::SpoolerWriteCalls(kPrinter);
     return result;
 }
 

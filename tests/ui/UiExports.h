@@ -94,7 +94,7 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Ui().module, nullptr) << "zr80ui.dll did not load";
-        zr80::hosted::SpoolerReset();
+        hosted::SpoolerReset();
         AddPrinter(kPrinterName, kDriverName);
         hosted::SetUserLanguage(kEnglish);
     }
@@ -103,16 +103,16 @@ protected:
             ClosePrinter(h);
         hosted::SetUserLanguage(0);
         hosted::ShowAllResources();
-        zr80::hosted::SpoolerReset();
+        hosted::SpoolerReset();
     }
 
     static void AddPrinter(const std::string& name, const std::string& driver,
                            const std::vector<BYTE>& devMode = {}) {
-        zr80::hosted::PrinterSetup setup;
+        hosted::PrinterSetup setup;
         setup.name = name;
         setup.driverName = driver;
         setup.devMode = devMode;
-        ASSERT_TRUE(zr80::hosted::SpoolerAddPrinter(setup));
+        ASSERT_TRUE(hosted::SpoolerAddPrinter(setup));
     }
 
     // A handle the test owns; closed at the end of the test.

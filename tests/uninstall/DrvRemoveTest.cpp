@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace zr80::hosted;
+using namespace hosted;
 using namespace zr80::test;
 
 namespace {

@@ -12,7 +12,7 @@
 #include <set>
 
 namespace fs = std::filesystem;
-using namespace zr80::hosted;
+using namespace hosted;
 using namespace zr80::test;
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using namespace zr80::hosted;
+using namespace hosted;
 using namespace zr80::test;
 
 namespace {

@@ -615,11 +615,11 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     if (!output.Prepare(o.output, error)) {
         return 1;
     }
-    zr80::hosted::PrinterSetup setup;
+    hosted::PrinterSetup setup;
     setup.name = kPrinterName;
     setup.driverName = kPrinterName;
-    zr80::hosted::SpoolerAddPrinter(setup);
-    if (!zr80::hosted::SpoolerSetSink(kPrinterName, zr80::hosted::SinkKind::File,
+    hosted::SpoolerAddPrinter(setup);
+    if (!hosted::SpoolerSetSink(kPrinterName, hosted::SinkKind::File,
                                       output.StreamPath())) {
         error = SystemError(o.output);
         return 1;
@@ -673,12 +673,12 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     host.Close();
     // Let the sink go, which closes the file, and make sure every byte the
     // driver wrote is in it: a full disk may show only when the file closes.
-    const uint64_t accepted = zr80::hosted::SpoolerBytesWritten(kPrinterName);
-    zr80::hosted::SpoolerSetSink(kPrinterName, zr80::hosted::SinkKind::Null);
+    const uint64_t accepted = hosted::SpoolerBytesWritten(kPrinterName);
+    hosted::SpoolerSetSink(kPrinterName, hosted::SinkKind::Null);
     // A job that stopped because its output could not be written says so
     // first, with the file and the system's reason; the hook that gave up
     // follows as the detail.
-    const std::string sinkError = zr80::hosted::SpoolerSinkError(kPrinterName);
+    const std::string sinkError = hosted::SpoolerSinkError(kPrinterName);
     const std::string outputName = o.output == "-" ? output.StreamPath() : o.output;
     if (!printed) {
         error = sinkError.empty()
@@ -713,10 +713,10 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
 }
 
 bool QueryPageGeometry(const PrintOptions& o, PageGeometry& g, std::string& error) {
-    zr80::hosted::PrinterSetup setup;
+    hosted::PrinterSetup setup;
     setup.name = kPrinterName;
     setup.driverName = kPrinterName;
-    zr80::hosted::SpoolerAddPrinter(setup);
+    hosted::SpoolerAddPrinter(setup);
     PrivateDevMode job = {};
     if (!BuildJobDevMode(o, nullptr, nullptr, job, error)) {
         return false;

@@ -28,15 +28,7 @@ LONG InitSheet(PPROPSHEETUI_INFO info) {
     record->pfnComPropSheet = info->pfnComPropSheet;
     record->page = devicePage;
 
-    // The structure with header titles, as the document sheet's pages use.
-    static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 72));
-    PROPSHEETPAGEW_V2 page = {};
-    page.dwSize = sizeof(page);
-    page.hInstance = UiModule();
-    page.pszTemplate = MAKEINTRESOURCEW(record->page->TemplateId());
-    page.pfnDlgProc = &DialogBase::PageProc;
-    page.lParam = reinterpret_cast<LPARAM>(record->page);
-    HPROPSHEETPAGE handle = CreatePropertySheetPageW(reinterpret_cast<PROPSHEETPAGEW*>(&page));
+    HPROPSHEETPAGE handle = record->page->CreateHandle(UiModule());
     // What adding returns is of no use: the page never reports a result.
     if (handle != nullptr && record->pfnComPropSheet != nullptr)
         record->pfnComPropSheet(record->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE,

@@ -3,6 +3,7 @@
 
 #include "DocumentSheetStep.h"
 
+#include "CallHolder.h"
 #include "ColorAdjustPage.h"
 #include "DevModeHolder.h"
 #include "DocumentSheet.h"
@@ -24,15 +25,6 @@ const DOCUMENTPROPERTYHEADER* HeaderOf(const PROPSHEETUI_INFO& info) {
     return reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(info.lParamInit);
 }
 
-// Callers that pass only the printer's name still get its stored settings;
-// the holder then opens the printer and closes it when the sheet ends.
-// Null without memory: nothing of ours may throw into the common UI.
-DevModeHolder* NewHolder(const DOCUMENTPROPERTYHEADER& header) {
-    if (header.hPrinter == nullptr && header.pszPrinterName != nullptr)
-        return new (std::nothrow) DevModeHolder(UiModule(), header.pszPrinterName);
-    return new (std::nothrow) DevModeHolder(UiModule(), header.hPrinter);
-}
-
 void DeleteSheet(DocumentSheet* record) {
     delete record->pages.paper;
     delete record->pages.options;
@@ -44,14 +36,7 @@ void DeleteSheet(DocumentSheet* record) {
 // Creates the page's handle and gives it to the common UI; 0 when either
 // fails. A handle the UI did not take is ours to destroy.
 HANDLE AddPage(DocumentSheet& record, PropertyPage& page) {
-    static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 72));
-    PROPSHEETPAGEW_V2 sheetPage = {};
-    sheetPage.dwSize = sizeof(sheetPage);
-    sheetPage.hInstance = UiModule();
-    sheetPage.pszTemplate = MAKEINTRESOURCEW(page.TemplateId());
-    sheetPage.pfnDlgProc = &DialogBase::PageProc;
-    sheetPage.lParam = reinterpret_cast<LPARAM>(&page);
-    HPROPSHEETPAGE handle = CreatePropertySheetPageW(reinterpret_cast<PROPSHEETPAGEW*>(&sheetPage));
+    HPROPSHEETPAGE handle = page.CreateHandle(UiModule());
     if (handle == nullptr || record.pfnComPropSheet == nullptr) {
         if (handle != nullptr)
             DestroyPropertySheetPage(handle);
@@ -73,7 +58,7 @@ LONG InitSheet(PPROPSHEETUI_INFO info, const DOCUMENTPROPERTYHEADER& header) {
     auto* record = new (std::nothrow) DocumentSheet;
     if (record == nullptr)
         return 0;
-    record->holder = NewHolder(header);
+    record->holder = NewHolderForCall(UiModule(), header.hPrinter, header.pszPrinterName);
     if (record->holder != nullptr)
         record->holder->BuildDefaults();
     // Without its own DEVMODE the holder has nothing the pages could edit.

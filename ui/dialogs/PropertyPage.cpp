@@ -26,3 +26,15 @@ void PropertyPage::DisableIfReadOnly(std::initializer_list<int> controlIds) cons
     for (int id : controlIds)
         EnableWindow(GetDlgItem(hwnd, id), FALSE);
 }
+
+HPROPSHEETPAGE PropertyPage::CreateHandle(HINSTANCE module) {
+    // The record with header titles, for every page of both sheets.
+    static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 72));
+    PROPSHEETPAGEW_V2 sheetPage = {};
+    sheetPage.dwSize = sizeof(sheetPage);
+    sheetPage.hInstance = module;
+    sheetPage.pszTemplate = MAKEINTRESOURCEW(TemplateId());
+    sheetPage.pfnDlgProc = &DialogBase::PageProc;
+    sheetPage.lParam = reinterpret_cast<LPARAM>(this);
+    return CreatePropertySheetPageW(reinterpret_cast<PROPSHEETPAGEW*>(&sheetPage));
+}

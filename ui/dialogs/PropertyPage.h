@@ -4,6 +4,8 @@
 
 #include "DialogBase.h"
 
+#include <prsht.h>
+
 #include <initializer_list>
 
 class DevModeHolder;
@@ -19,6 +21,10 @@ public:
     void SetSheet(DocumentSheet* value) { sheet = value; }
     DevModeHolder* Holder() const { return holder; }
     DocumentSheet* Sheet() const { return sheet; }
+
+    // The page's handle for a sheet, from the page's template in module;
+    // null when it cannot be created.
+    HPROPSHEETPAGE CreateHandle(HINSTANCE module);
 
 protected:
     // Tells the sheet that the page changed, which enables Apply.

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace zr80::hosted {
+namespace hosted {
 
 inline constexpr char kMonitorsKey[] =
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Monitors";
@@ -90,4 +90,4 @@ struct RestartRequest {
 };
 std::vector<RestartRequest> MachineRestarts();
 
-} // namespace zr80::hosted
+} // namespace hosted

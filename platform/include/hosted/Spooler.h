@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zr80::hosted {
+namespace hosted {
 
 struct PrinterSetup {
     std::string name;
@@ -78,4 +78,4 @@ uint64_t SpoolerWriteCalls(const std::string& printer);       // WritePrinter ca
 std::string SpoolerSinkError(const std::string& printer);
 size_t SpoolerOpenHandles(); // handles not yet closed
 
-} // namespace zr80::hosted
+} // namespace hosted
