@@ -28,7 +28,7 @@ LoadedTables::LoadedTables(bool adjust) {
         basic.gamma[2] = 2;
         fine.enabled = 1;
     }
-    loaded = LoadPageTables(module, basic, fine, tables) != FALSE;
+    loaded = LoadPageTables(module, basic, fine, tables);
     if (!loaded) {
         error = "the colour tables of zr80rend.dll are missing";
     }

@@ -79,18 +79,18 @@ void ConvertRowPlainAdjusted(const PageTables& tables, const BYTE* pixels, LONG 
     ConvertDots<true>(tables, pixels, width, yellow, magenta, cyan);
 }
 
-BOOL ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+bool ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
                 BYTE* magenta, BYTE* cyan) {
     if (width <= 0)
-        return TRUE;
+        return true;
     if (!PageTablesLoaded(tables) || tables.convertRow == nullptr || !pixels) {
         // A damaged DLL: the page comes out blank rather than from stale or
         // missing tables.
         std::memset(yellow, 0, width);
         std::memset(magenta, 0, width);
         std::memset(cyan, 0, width);
-        return FALSE;
+        return false;
     }
     tables.convertRow(tables, pixels, width, yellow, magenta, cyan);
-    return TRUE;
+    return true;
 }

@@ -11,8 +11,8 @@
 // the same columns of the three planes with the kernel bound to the page's
 // tables; the tone curves apply when the page's settings enabled either
 // adjustment. Every kernel (Kernel.h) gives the same bytes. Without loaded
-// tables the planes get no ink (0) and FALSE is returned.
-BOOL ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
+// tables the planes get no ink (0) and false is returned.
+bool ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
                 BYTE* magenta, BYTE* cyan);
 
 // The plain kernels, straight from the arithmetic over the resource tables:

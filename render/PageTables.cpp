@@ -96,7 +96,7 @@ bool PageTablesLoaded(const PageTables& t) {
            t.toneCurves;
 }
 
-BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
+bool LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
                     const FineAdjustSettings& fine, PageTables& tables) {
     bool complete = true;
     for (const Slot& slot : kSlots) {
@@ -115,13 +115,13 @@ BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
 
     if (!complete) {
         FreePageTables(tables);
-        return FALSE;
+        return false;
     }
     tables.adjusted = basic.enabled || fine.enabled;
     // Without the arrangement the page still prints, through the plain loop.
     tables.arranged = BuildConversionTables(tables, tables.adjusted);
     BindRowKernel(tables);
-    return TRUE;
+    return true;
 }
 
 void BindRowKernel(PageTables& tables) {

@@ -56,8 +56,8 @@ struct PageTables {
 // Copies the nine tables out of module, builds the tone curves from the
 // settings, arranges the tables for the row loops and binds the row kernel. Every table is tried
 // even after one fails; if any is missing (or short, or cannot be copied) the whole set is freed
-// again and FALSE returned, so a page has either all of its tables or none.
-BOOL LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
+// again and false returned, so a page has either all of its tables or none.
+bool LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
                     const FineAdjustSettings& fine, PageTables& tables);
 
 // Frees what is loaded and clears the pointers; safe on an empty set.

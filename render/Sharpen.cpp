@@ -209,13 +209,13 @@ BYTE EdgeDot(const BYTE* const around[3], LONG x, LONG width,
     return static_cast<BYTE>(std::clamp(c + ((SharpenFilter::kGain * sum + 4) >> 3), 0, 255));
 }
 
-BOOL RunVector(const RowSource& image, LONG width, LONG height, LONG first, LONG last, BYTE* output,
+bool RunVector(const RowSource& image, LONG width, LONG height, LONG first, LONG last, BYTE* output,
                const TapSetting taps[SharpenFilter::kTaps], const VectorTaps& vectorTaps,
                bool wide) {
     constexpr int kTaps = SharpenFilter::kTaps;
     auto* pending = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * SIZE_T(width)));
     if (pending == nullptr) {
-        return FALSE;
+        return false;
     }
     CoringTable coring[kTaps];
     for (int k = 0; k < kTaps; ++k) {
@@ -248,22 +248,22 @@ BOOL RunVector(const RowSource& image, LONG width, LONG height, LONG first, LONG
     memcpy(output + SIZE_T(last - 1 - first) * width,
            pending + SIZE_T((last - 1 - first) & 1) * width, width);
     GlobalFree(pending);
-    return TRUE;
+    return true;
 }
 
 } // namespace
 
-BOOL SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output) const {
+bool SharpenFilter::Run(const BYTE* image, LONG width, LONG height, BYTE* output) const {
     if (image == nullptr) {
-        return FALSE;
+        return false;
     }
     return Run(ImageRows(image, width), width, height, 0, height, output);
 }
 
-BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG first, LONG last,
+bool SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG first, LONG last,
                         BYTE* output) const {
     if (width <= 0 || height <= 0 || first < 0 || last > height || first >= last) {
-        return FALSE;
+        return false;
     }
     const Kernel kernel = ActiveKernel();
     VectorTaps vectorTaps;
@@ -273,7 +273,7 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
     }
     LineWindow window(image, width, height);
     if (!window.Ok()) {
-        return FALSE;
+        return false;
     }
     CoringTable coring[kTaps];
     for (int k = 0; k < kTaps; ++k) {
@@ -317,14 +317,14 @@ BOOL SharpenFilter::Run(const RowSource& image, LONG width, LONG height, LONG fi
             out[x] = static_cast<BYTE>(std::clamp(c + ((kGain * sum + 4) >> 3), 0, 255));
         }
     }
-    return TRUE;
+    return true;
 }
 
-BOOL Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filterType,
+bool Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filterType,
             int filterDirection) {
     SharpenFilter filter;
     if (!filter.Configure(filterType, filterDirection)) {
-        return FALSE;
+        return false;
     }
     return filter.Run(image, width, height, output);
 }

@@ -61,22 +61,22 @@ public:
     const TapSetting& Tap(int k) const { return taps[k]; }
 
     // Filters width x height bytes into output (same size, not overlapping).
-    BOOL Run(const BYTE* image, LONG width, LONG height, BYTE* output) const;
+    bool Run(const BYTE* image, LONG width, LONG height, BYTE* output) const;
 
     // Filters rows first to last - 1 of a width x height input into output,
     // (last - first) rows of width bytes. Input rows are read before the
     // output row that covers them is written, so output may be where those
     // rows of the input are.
-    BOOL Run(const RowSource& input, LONG width, LONG height, LONG first, LONG last,
+    bool Run(const RowSource& input, LONG width, LONG height, LONG first, LONG last,
              BYTE* output) const;
 
 private:
     TapSetting taps[kTaps] = {};
 };
 
-// One filter run; FALSE (output untouched) for an empty image, an unknown
+// One filter run; false (output untouched) for an empty image, an unknown
 // type or direction, or no line memory.
-BOOL Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filterType,
+bool Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filterType,
             int filterDirection);
 
 // Filters plane 1, 2 or 3 of every band of a page in place. The list is in
