@@ -64,16 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = size > 1 + sizeof job ? data + 1 + sizeof job : nullptr;
     const std::size_t restSize = rest != nullptr ? size - 1 - sizeof job : 0;
 
-    zr80::hosted::SpoolerReset();
-    zr80::hosted::PrinterSetup setup;
+    hosted::SpoolerReset();
+    hosted::PrinterSetup setup;
     setup.name = kPrinter;
     setup.driverName = kDriver;
     if (flags & 1) {
         const auto* bytes = reinterpret_cast<const BYTE*>(&job);
         setup.devMode.assign(bytes, bytes + sizeof job);
     }
-    zr80::hosted::SpoolerAddPrinter(setup);
-    zr80::hosted::SpoolerSetSink(kPrinter, zr80::hosted::SinkKind::Memory);
+    hosted::SpoolerAddPrinter(setup);
+    hosted::SpoolerSetSink(kPrinter, hosted::SinkKind::Memory);
     const PrivateDevMode settings = Resolved(job.dm);
 
     hosted::PrintHost host;
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(printed, "a page prints when the printer takes every byte");
     host.Close();
 
-    const std::vector<BYTE> stream = zr80::hosted::SpoolerWritten(kPrinter);
+    const std::vector<BYTE> stream = hosted::SpoolerWritten(kPrinter);
     if (settings.printMode != 1 && settings.printMode != 2) {
         FUZZ_CHECK(stream.empty(), "a print mode that writes nothing writes nothing");
         return 0;

@@ -129,15 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PrivateDevMode input = {};
     std::memcpy(&input, data + 1, std::min(size - 1, sizeof input));
 
-    zr80::hosted::SpoolerReset();
-    zr80::hosted::PrinterSetup setup;
+    hosted::SpoolerReset();
+    hosted::PrinterSetup setup;
     setup.name = kPrinter;
     setup.driverName = kDriver;
     if (flags & 1) {
         const auto* bytes = reinterpret_cast<const BYTE*>(&input);
         setup.devMode.assign(bytes, bytes + sizeof input);
     }
-    zr80::hosted::SpoolerAddPrinter(setup);
+    hosted::SpoolerAddPrinter(setup);
 
     const PrivateDevMode defaults = Convert(nullptr, PrivateDevMode{}, CDM_DRIVER_DEFAULT);
     FUZZ_CHECK(HasDriverSignature(&defaults.dm), "the defaults carry the signature");

@@ -48,11 +48,11 @@ constexpr char16_t kPrinterWide[] = u"Seed Printer";
 constexpr char kDriver[] = "VESTRA ZR8000D(USB)";
 
 HANDLE OpenSeedPrinter() {
-    zr80::hosted::PrinterSetup setup;
+    hosted::PrinterSetup setup;
     setup.name = kPrinter;
     setup.driverName = kDriver;
-    zr80::hosted::SpoolerAddPrinter(setup);
-    zr80::hosted::SpoolerSetSink(kPrinter, zr80::hosted::SinkKind::Memory);
+    hosted::SpoolerAddPrinter(setup);
+    hosted::SpoolerSetSink(kPrinter, hosted::SinkKind::Memory);
     HANDLE printer = nullptr;
     OpenPrinterW(const_cast<LPWSTR>(reinterpret_cast<const WCHAR*>(kPrinterWide)), &printer,
                  nullptr);
@@ -107,7 +107,7 @@ std::vector<BYTE> SmallStream(LONG width, LONG height, LONG bandRows, SHORT pape
     }
     FreeBandList(device.bandHead, device.bandTail);
     ClosePrinter(device.printer);
-    return zr80::hosted::SpoolerWritten(kPrinter);
+    return hosted::SpoolerWritten(kPrinter);
 }
 
 void StreamSeeds() {
@@ -226,7 +226,7 @@ void UninstallSeeds() {
     zr80::test::MachineImage image;
     image.InstallPackage();
     std::string error;
-    zr80::hosted::MachineSave(&error);
+    hosted::MachineSave(&error);
     std::ifstream in(fs::path(image.Root()) / "machine.txt", std::ios::binary);
     std::string seed((std::istreambuf_iterator<char>(in)), {});
     seed += "\n==\n";

@@ -123,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(keys);
 
     std::string error;
-    if (zr80::hosted::MachineAttach(image.string(), &error)) {
+    if (hosted::MachineAttach(image.string(), &error)) {
         char program[] = "drvremove";
         char model[] = "zr8000d";
         char* argv[] = {program, model, nullptr};
         const int code = RunDrvRemove(2, argv);
         FUZZ_CHECK(code == 0 || code == 1, "drvremove ends with one of its exit codes");
-        zr80::hosted::MachineSave(&error);
-        zr80::hosted::MachineDetach();
+        hosted::MachineSave(&error);
+        hosted::MachineDetach();
     } else {
         FUZZ_CHECK(!error.empty(), "a refused image says why");
     }

@@ -82,7 +82,7 @@ void Judge(const Job& job, const std::string& run, const Outcome& o, const std::
         broken = "failed without a message";
     } else if (!left.empty()) {
         broken = "left " + left[0] + " behind";
-    } else if (zr80::hosted::SpoolerOpenHandles() != handles) {
+    } else if (hosted::SpoolerOpenHandles() != handles) {
         broken = "kept a printer handle";
     } else if (hosted::LiveGlobalBlocks() != blocks) {
         broken = "kept " + std::to_string(hosted::LiveGlobalBlocks() - blocks) + " global blocks";
@@ -98,7 +98,7 @@ void Judge(const Job& job, const std::string& run, const Outcome& o, const std::
 void Sweep(const Job& job, unsigned every, unsigned start) {
     fs::remove(job.options.output);
     const size_t blocks = hosted::LiveGlobalBlocks();
-    const size_t handles = zr80::hosted::SpoolerOpenHandles();
+    const size_t handles = hosted::SpoolerOpenHandles();
     const unsigned long before = hosted::AllocationCount();
     const Outcome reference = Run(job);
     const unsigned long allocations = hosted::AllocationCount() - before;
@@ -140,17 +140,17 @@ void Sweep(const Job& job, unsigned every, unsigned start) {
         offsets.push_back(size - back);
     }
     int writeRuns = 0;
-    for (auto kind : {zr80::hosted::WriteFault::Fail, zr80::hosted::WriteFault::Short}) {
+    for (auto kind : {hosted::WriteFault::Fail, hosted::WriteFault::Short}) {
         for (size_t i = start - 1; i < offsets.size(); i += every) {
             if (offsets[i] >= size) {
                 continue;
             }
-            zr80::hosted::SpoolerSetWriteFault(kPrinter, {kind, offsets[i]});
+            hosted::SpoolerSetWriteFault(kPrinter, {kind, offsets[i]});
             const Outcome o = Run(job);
-            zr80::hosted::SpoolerSetWriteFault(kPrinter, {});
+            hosted::SpoolerSetWriteFault(kPrinter, {});
             ++writeRuns;
             const std::string run =
-                std::string(kind == zr80::hosted::WriteFault::Fail ? "failed write at byte "
+                std::string(kind == hosted::WriteFault::Fail ? "failed write at byte "
                                                                    : "short write at byte ") +
                 std::to_string(offsets[i]);
             if (o.status == 0) {
