@@ -116,13 +116,19 @@ void MakeTaps(int sourceSize, long targetSize, long from, long to, std::vector<T
 
 } // namespace
 
-PicturePlacement PlaceFitted(long pictureWidth, long pictureHeight, long areaWidth,
-                             long areaHeight) {
+namespace {
+
+// The aspect kept, centred: inside the area (fit) or over all of it (cover).
+PicturePlacement PlaceAspect(long pictureWidth, long pictureHeight, long areaWidth,
+                             long areaHeight, bool cover) {
     long width = areaWidth;
     long height = areaHeight;
-    // Compare the aspects without division: the side that limits the fit is
-    // the one whose ratio to the area is larger.
-    if ((long long)pictureWidth * areaHeight >= (long long)pictureHeight * areaWidth) {
+    // Compare the aspects without division: the picture is relatively wider
+    // than the area when this holds. Fitted, its width is the area's; covering,
+    // its height is.
+    const bool wider =
+        (long long)pictureWidth * areaHeight >= (long long)pictureHeight * areaWidth;
+    if (wider != cover) {
         height = RoundedRatio(pictureHeight, areaWidth, pictureWidth);
     } else {
         width = RoundedRatio(pictureWidth, areaHeight, pictureHeight);
@@ -130,17 +136,16 @@ PicturePlacement PlaceFitted(long pictureWidth, long pictureHeight, long areaWid
     return Centred(width, height, areaWidth, areaHeight);
 }
 
+} // namespace
+
+PicturePlacement PlaceFitted(long pictureWidth, long pictureHeight, long areaWidth,
+                             long areaHeight) {
+    return PlaceAspect(pictureWidth, pictureHeight, areaWidth, areaHeight, false);
+}
+
 PicturePlacement PlaceCropped(long pictureWidth, long pictureHeight, long areaWidth,
                               long areaHeight) {
-    long width = areaWidth;
-    long height = areaHeight;
-    // The side that limits a fit is the one that overflows here.
-    if ((long long)pictureWidth * areaHeight >= (long long)pictureHeight * areaWidth) {
-        width = RoundedRatio(pictureWidth, areaHeight, pictureHeight);
-    } else {
-        height = RoundedRatio(pictureHeight, areaWidth, pictureWidth);
-    }
-    return Centred(width, height, areaWidth, areaHeight);
+    return PlaceAspect(pictureWidth, pictureHeight, areaWidth, areaHeight, true);
 }
 
 PicturePlacement PlaceAtDpi(long pictureWidth, long pictureHeight, double pictureDpiX,
