@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ std::string KeywordOf(const std::string& stem) {
         k = "file-" + k;
     }
     return k;
+}
+
+// NAME-supported and NAME-default of one of the driver's own settings.
+void AddChoice(ipp_t* attrs, const std::string& name, const std::vector<std::string>& values,
+               const char* fallback) {
+    std::vector<const char*> list;
+    for (const std::string& v : values) {
+        list.push_back(v.c_str());
+    }
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (name + "-supported").c_str(),
+                  int(list.size()), nullptr, list.data());
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (name + "-default").c_str(), nullptr,
+                 fallback);
 }
 
 const char* const kSharpness[] = {"none",   "minus-3", "minus-2", "minus-1",
@@ -179,9 +193,8 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->content_default = PAPPL_CONTENT_PHOTO;
     data->quality_default = IPP_QUALITY_HIGH;
     data->scaling_default = PAPPL_SCALING_AUTO;
-    // Every page reaches the driver as 24-bit RGB, whatever the client sent.
+    // Raster pages come as 8-bit grey or 24-bit RGB; the callbacks take both.
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
-    data->force_raster_type = PAPPL_PWG_RASTER_TYPE_SRGB_8;
     data->duplex = PAPPL_DUPLEX_NONE;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
@@ -226,26 +239,13 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->vendor[2] = "zr80-color-adjustment";
 
     ipp_t* a = *attrs = ippNew();
-    static const char* const density[] = {"photo", "high-contrast"};
-    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-density-supported", 2, nullptr,
-                  density);
-    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-density-default", nullptr, "photo");
-    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-sharpness-supported", 8, nullptr,
-                  kSharpness);
-    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-sharpness-default", nullptr,
-                 "normal");
-    std::vector<std::string> names = {"none"};
+    AddChoice(a, "zr80-density", {"photo", "high-contrast"}, "photo");
+    AddChoice(a, "zr80-sharpness", {std::begin(kSharpness), std::end(kSharpness)}, "normal");
+    std::vector<std::string> files = {"none"};
     for (const auto& [keyword, path] : ColorFiles()) {
-        names.push_back(keyword);
+        files.push_back(keyword);
     }
-    std::vector<const char*> values;
-    for (const std::string& n : names) {
-        values.push_back(n.c_str());
-    }
-    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-color-adjustment-supported",
-                  int(values.size()), nullptr, values.data());
-    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-color-adjustment-default", nullptr,
-                 "none");
+    AddChoice(a, "zr80-color-adjustment", files, "none");
     // What CUPS's IPP Everywhere tests ask of every printer.
     ippAddBoolean(a, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
     static const char* const overrides[] = {"document-number", "pages"};

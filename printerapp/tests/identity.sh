@@ -15,7 +15,18 @@ gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA 
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r314 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
     -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile="$WORK/page.pwg" "$WORK/photo.pdf"
 
-app_start app
+# A colour-adjustment file as the Colour Adjust page saves it: 2873 bytes,
+# the signature, the basic adjustment on with brightness +100 on every
+# channel (offsets of the record). The app offers it as "bright".
+mkdir -p "$WORK/color"
+zrc=$WORK/color/Bright.ZRC
+head -c 2873 /dev/zero >"$zrc"
+patch_bytes() { printf "$2" | dd of="$zrc" bs=1 seek="$1" conv=notrunc status=none; }
+patch_bytes 0 '\x5a\x52\x7f\x1a\x38\x30\x30\x30'
+patch_bytes 784 '\x01\x01'
+patch_bytes 792 '\x01\x64\x00\x64\x00\x64\x00\x01'
+
+app_start app --color-dir "$WORK/color"
 check() { # name zr80print-options -- ipptool -d options
     local name=$1
     shift
@@ -37,4 +48,6 @@ check() { # name zr80print-options -- ipptool -d options
 check defaults --
 check settings --copies 2 --density high-contrast --sharpness 3 -- \
     -d copies=2 -d density=high-contrast -d sharpness=plus-3
+check colour --color-file "$zrc" -- -d color=bright
+cmp -s "$WORK/defaults.zr80" "$WORK/colour.zr80" && fail "colour: the colour file changed nothing"
 echo PASS
