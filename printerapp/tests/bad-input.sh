@@ -56,6 +56,8 @@ expect_failure damaged-jpeg "$WORK/damaged.jpg" image/jpeg "damaged.jpg|JPEG|end
 expect_success after-jpeg "$WORK/good.jpg" image/jpeg
 expect_failure damaged-raster "$WORK/damaged.pwg" image/pwg-raster "ends inside page"
 expect_success after-raster "$WORK/good.pwg" image/pwg-raster
+convert "$WORK/good.jpg" "$WORK/good.png"
+expect_success png "$WORK/good.png" image/png
 
 # Unsupported values. PAPPL 1.3.1 checks what it knows at submission: copies
 # beyond its range are refused, and a paper the printer lacks is answered

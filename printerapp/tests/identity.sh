@@ -27,9 +27,10 @@ patch_bytes 784 '\x01\x01'
 patch_bytes 792 '\x01\x64\x00\x64\x00\x64\x00\x01'
 
 app_start app --color-dir "$WORK/color"
-check() { # name zr80print-options -- ipptool -d options
-    local name=$1
+check() { # name [turn] zr80print-options -- ipptool -d options
+    local name=$1 turn=""
     shift
+    [[ ${1:-} == turn ]] && { turn=1; shift; }
     local print=() ipp=()
     while (($#)) && [[ $1 != -- ]]; do print+=("$1"); shift; done
     shift
@@ -39,7 +40,14 @@ check() { # name zr80print-options -- ipptool -d options
     [[ -n $job ]] || fail "$name: the app refused the job"
     wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$name: the job did not complete"
     "$PWGCUT" "$WORK/page.pwg" 37 197 2508 3134 "$WORK/$name.ppm" || fail "$name: cutting failed"
-    "$ZR80PRINT" --paper a4 --orientation portrait --image-dpi 314 "${print[@]}" \
+    local orientation=portrait
+    if [[ -n $turn ]]; then
+        # The landscape page lies on the sheet with its top along the
+        # sheet's left edge: the portrait cut-out turned clockwise.
+        convert "$WORK/$name.ppm" -rotate 90 "$WORK/$name.ppm"
+        orientation=landscape
+    fi
+    "$ZR80PRINT" --paper a4 --orientation "$orientation" --image-dpi 314 "${print[@]}" \
         "$WORK/$name.ppm" -o "$WORK/$name.zr80" || fail "$name: zr80print failed"
     cmp "$APP_SPOOL/out/$name.prn" "$WORK/$name.zr80" ||
         fail "$name: the app's stream differs from zr80print's"
@@ -48,6 +56,7 @@ check() { # name zr80print-options -- ipptool -d options
 check defaults --
 check settings --copies 2 --density high-contrast --sharpness 3 -- \
     -d copies=2 -d density=high-contrast -d sharpness=plus-3
+check landscape turn -- -d orientation=4
 check colour --color-file "$zrc" -- -d color=bright
 cmp -s "$WORK/defaults.zr80" "$WORK/colour.zr80" && fail "colour: the colour file changed nothing"
 echo PASS
