@@ -6,9 +6,7 @@
 // is written to the spool folder first and goes to the device only when the
 // whole job has rendered, so a job that fails or is cancelled while it
 // renders leaves nothing on the device.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -2,6 +2,7 @@
 // clients (CUPS, desktop and phone print dialogs) print to it without a
 // driver; every page goes through the real zr80rend into the printer's
 // stream, and the stream goes to the printer's USB device or to a file.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,15 @@ int main(int argc, char** argv) {
         logFile = spool + "/zr80-printer-app.log";
     }
     zr80app::SetConfig({spool, colorDir});
+    // What a job of an earlier run left when the app was stopped inside it.
+    if (DIR* dir = opendir(spool.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (std::strncmp(e->d_name, "zr80-job", 8) == 0) {
+                unlink((spool + "/" + e->d_name).c_str());
+            }
+        }
+        closedir(dir);
+    }
 
     std::string error;
     if (!zr80app::LoadPapers(error)) {
