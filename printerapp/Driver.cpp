@@ -71,6 +71,30 @@ void AddChoice(ipp_t* attrs, const std::string& name, const std::vector<std::str
                  fallback);
 }
 
+// What CUPS's IPP Everywhere tests ask of every printer, beyond what PAPPL
+// makes of the driver data.
+void AddExtraAttributes(ipp_t* a) {
+    ippAddBoolean(a, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    static const char* const overrides[] = {"document-number", "pages"};
+    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
+                  overrides);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 "auto");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                 nullptr, "auto");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
+                 "normal");
+}
+
+
+std::vector<std::string> ColorChoices() {
+    std::vector<std::string> names = {"none"};
+    for (const auto& [keyword, path] : ColorFiles()) {
+        names.push_back(keyword);
+    }
+    return names;
+}
+
 const char* const kSharpness[] = {"none",   "minus-3", "minus-2", "minus-1",
                                   "normal", "plus-1",  "plus-2",  "plus-3"};
 
@@ -169,6 +193,36 @@ void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
 }
 } // namespace
 
+// The colour-adjustment choices again, after a file was added: the
+// printer's driver attributes with a new list, the chosen default kept.
+void RefreshColorChoices(pappl_printer_t* printer) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(printer, &data);
+    ipp_t* current = papplPrinterGetDriverAttributes(printer);
+    ipp_t* extra = ippNew();
+    // Our own attributes with their defaults as chosen; PAPPL makes the rest
+    // from the driver data.
+    for (ipp_attribute_t* attr = ippFirstAttribute(current); attr != nullptr;
+         attr = ippNextAttribute(current)) {
+        const char* name = ippGetName(attr);
+        if (name != nullptr && std::strcmp(name, "zr80-color-adjustment-supported") != 0 &&
+            std::strncmp(name, "zr80-", 5) == 0) {
+            ippCopyAttribute(extra, attr, 0);
+        }
+    }
+    std::vector<std::string> names = ColorChoices();
+    std::vector<const char*> list;
+    for (const std::string& n : names) {
+        list.push_back(n.c_str());
+    }
+    ippAddStrings(extra, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-color-adjustment-supported",
+                  int(list.size()), nullptr, list.data());
+    AddExtraAttributes(extra);
+    papplPrinterSetDriverData(printer, &data, extra);
+    ippDelete(extra);
+    ippDelete(current);
+}
+
 bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
                     pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
     if (std::strcmp(driverName, kDriverName) != 0 || g_papers.empty()) {
@@ -241,24 +295,9 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     ipp_t* a = *attrs = ippNew();
     AddChoice(a, "zr80-density", {"photo", "high-contrast"}, "photo");
     AddChoice(a, "zr80-sharpness", {std::begin(kSharpness), std::end(kSharpness)}, "normal");
-    std::vector<std::string> files = {"none"};
-    for (const auto& [keyword, path] : ColorFiles()) {
-        files.push_back(keyword);
-    }
-    AddChoice(a, "zr80-color-adjustment", files, "none");
-    // What CUPS's IPP Everywhere tests ask of every printer.
-    ippAddBoolean(a, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
-    static const char* const overrides[] = {"document-number", "pages"};
-    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
-                  overrides);
-    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
-                 "auto");
-    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
-                 nullptr, "auto");
-    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
-                 "normal");
+    AddChoice(a, "zr80-color-adjustment", ColorChoices(), "none");
+    AddExtraAttributes(a);
     return true;
 }
 
 } // namespace zr80app
-

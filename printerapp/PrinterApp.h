@@ -48,6 +48,11 @@ const Paper& PaperAt(int index);
 inline constexpr int kMaxCopies = 50; // the model's copy limit
 int SharpnessIndex(const char* keyword); // -1 for none of the keywords
 
+// The web page that adds colour-adjustment files (a resource callback whose
+// data is the printer), and the refresh of the choices it offers.
+bool ColorPage(pappl_client_t* client, void* printer);
+void RefreshColorChoices(pappl_printer_t* printer);
+
 // PAPPL's driver callback for the one driver.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,

@@ -204,6 +204,10 @@ int main(int argc, char** argv) {
         papplSystemDelete(g_system);
         return 1;
     }
+    papplSystemAddResourceCallback(g_system, "/zr80/color", "text/html", zr80app::ColorPage,
+                                   printer);
+    papplPrinterAddLink(printer, "Colour Adjustment Files", "/zr80/color",
+                        PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS);
     // The ribbon's level is not known: the stream goes one way only.
     pappl_supply_t ribbon = {};
     ribbon.color = PAPPL_SUPPLY_COLOR_MULTIPLE;

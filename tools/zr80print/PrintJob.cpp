@@ -739,3 +739,9 @@ bool QueryPageGeometry(const PrintOptions& o, PageGeometry& g, std::string& erro
     host.Close();
     return true;
 }
+
+bool CheckColorFile(const std::string& path, std::string& error) {
+    BasicAdjustSettings basic = {};
+    FineAdjustSettings fine = {};
+    return ReadColorFile(path, basic, fine, error);
+}

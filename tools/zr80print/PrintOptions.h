@@ -52,3 +52,6 @@ struct PageGeometry {
 // Asks the driver (a device enabled with the job's settings, no document)
 // what page it would print; false with a message in error.
 bool QueryPageGeometry(const PrintOptions& options, PageGeometry& geometry, std::string& error);
+
+// Reads a colour-adjustment file as a job would; false with the reason.
+bool CheckColorFile(const std::string& path, std::string& error);
