@@ -23,24 +23,27 @@ Kernel SharpenKernelOf(Kernel kernel) {
     return SharpensWithVectors(kernel) ? Kernel::Avx2 : Kernel::Plain;
 }
 
-std::vector<Kernel> ConversionKernels() {
+namespace {
+
+// The runnable kernels that stand for themselves in a loop.
+std::vector<Kernel> OwnLoops(Kernel (*kernelOf)(Kernel)) {
     std::vector<Kernel> kernels;
     for (Kernel k : RunnableKernels()) {
-        if (ConversionKernelOf(k) == k) {
+        if (kernelOf(k) == k) {
             kernels.push_back(k);
         }
     }
     return kernels;
 }
 
+} // namespace
+
+std::vector<Kernel> ConversionKernels() {
+    return OwnLoops(ConversionKernelOf);
+}
+
 std::vector<Kernel> SharpenKernels() {
-    std::vector<Kernel> kernels;
-    for (Kernel k : RunnableKernels()) {
-        if (SharpenKernelOf(k) == k) {
-            kernels.push_back(k);
-        }
-    }
-    return kernels;
+    return OwnLoops(SharpenKernelOf);
 }
 
 std::string ConvertName(Kernel kernel, bool adjust) {
