@@ -55,8 +55,10 @@ int RunDrvRemove(int argc, char** argv) {
         return 1;
     }
     if (!uninstaller.Uninstall(model)) {
+        // A removal that stopped part way is a failure to whatever ran us
+        // (a setup program, a script): exit 0 here would report it as done.
         Print("Uninstallation went wrong.\n");
-        return 0;
+        return 1;
     }
     if (!uninstaller.Changed()) {
         Print("Uninstallation was completed.\n");

@@ -228,14 +228,14 @@ std::vector<Scenario> Scenarios() {
              m.InstallPackage();
              EXPECT_EQ(m.Run("zr8000d", "n").exitCode, 0);
          },
-         "zr8000d", "", kWrong, 0, ExpectPackageRemoved},
-        {"EmptyMachine", [](MachineImage&) {}, "zr8000d", "", kWrong, 0, {}},
+         "zr8000d", "", kWrong, 1, ExpectPackageRemoved},
+        {"EmptyMachine", [](MachineImage&) {}, "zr8000d", "", kWrong, 1, {}},
         {"OpeningAPrinterFails",
          [](MachineImage& m) {
              m.InstallPackage();
              ChangePrinter("ZR8000D (Copy 2)", [](PrinterSetup& p) { p.failOpen = true; });
          },
-         "zr8000d", "", kWrong, 0,
+         "zr8000d", "", kWrong, 1,
          [](MachineImage& m) {
              EXPECT_EQ(PrinterNames(),
                        (std::vector<std::string>{"Office Laser", "ZR8000D (Copy 2)"}));
@@ -248,7 +248,7 @@ std::vector<Scenario> Scenarios() {
              m.InstallPackage();
              ChangePrinter("ZR8000D", [](PrinterSetup& p) { p.failDelete = true; });
          },
-         "zr8000d", "", kWrong, 0,
+         "zr8000d", "", kWrong, 1,
          [](MachineImage& m) {
              EXPECT_TRUE(HasDriver());
              EXPECT_TRUE(HasMonitor());
@@ -260,7 +260,7 @@ std::vector<Scenario> Scenarios() {
              m.InstallPackage();
              ChangePrinter("ZR8000D", [](PrinterSetup& p) { p.jobs = 2; });
          },
-         "zr8000d", "", kWrong, 0,
+         "zr8000d", "", kWrong, 1,
          [](MachineImage&) {
              auto p = SpoolerPrinter("ZR8000D");
              ASSERT_TRUE(p.has_value());
@@ -288,7 +288,7 @@ std::vector<Scenario> Scenarios() {
              ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
              RegistryAddKey(kMonitorKey + "\\Ports");
          },
-         "zr8000d", "", kWrong, 0,
+         "zr8000d", "", kWrong, 1,
          [](MachineImage& m) {
              EXPECT_TRUE(RegistryHasKey(kMonitorKey));
              EXPECT_TRUE(m.Exists(InDriverDir("zr80rend.dll")));
@@ -337,7 +337,7 @@ std::vector<Scenario> Scenarios() {
              fs::permissions(m.Host(kInstallDir), fs::perms::owner_write,
                              fs::perm_options::remove);
          },
-         "zr8000d", "", kWrong, 0,
+         "zr8000d", "", kWrong, 1,
          [](MachineImage& m) {
              EXPECT_TRUE(Pending(InInstallDir("drvremove.exe")));
              EXPECT_FALSE(Pending(kInstallDir));
@@ -385,7 +385,7 @@ std::vector<Scenario> Scenarios() {
              ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
              m.File(windows + "\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll");
          },
-         "zr8000d", "", kWrong, 0,
+         "zr8000d", "", kWrong, 1,
          [](MachineImage& m) {
              EXPECT_TRUE(m.Exists("C:\\" + std::string(236, 'W') +
                                   "\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll"));

@@ -82,7 +82,7 @@ TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
         EXPECT_FALSE(Listed(name)) << name;
     }
     EXPECT_TRUE(Listed(kOtherPrinter));
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, deletesAllFiles ? 0u : 1u);
     if (deletesAllFiles) {
         // A spooler that deletes the driver with its files lets every step
         // pass; the restart question is answered by the end of the input.
