@@ -13,9 +13,13 @@ app_start app --log-level debug
 out=$APP_SPOOL/out
 
 # The configuration: everything under one folder, nothing of /etc/cups.
-cups=$WORK/cups
+# cupsd's filters and backends run as lp and must reach the spool, so the
+# folder lives under the temporary folder: the build tree may sit below a
+# folder only its owner can enter (a clone in /root, say).
+cups=$(mktemp -d "${TMPDIR:-/tmp}/zr80-cups.XXXXXX")
+trap 'cleanup; rm -rf "$cups"' EXIT
 mkdir -p "$cups"/{spool,cache,state,tmp,logs}
-chmod -R 0777 "$WORK" # the filters run as lp
+chmod -R 0777 "$cups"
 cport=$(free_port)
 cat >"$cups/cupsd.conf" <<CONF
 Listen 127.0.0.1:$cport
