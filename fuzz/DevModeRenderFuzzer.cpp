@@ -19,14 +19,14 @@
 
 #include "DevModeHolder.h"
 #include "FuzzCheck.h"
+#include "FuzzPrinter.h"
 #include "PrivateDevMode.h"
 #include "StreamDecoder.h"
 
 namespace {
 
-constexpr char kPrinter[] = "Fuzz Printer";
-constexpr char16_t kPrinterWide[] = u"Fuzz Printer";
-constexpr char kDriver[] = "VESTRA ZR8000D(USB)";
+using fuzz::kPrinter;
+using fuzz::kPrinterWide;
 
 // Kept loaded for the whole run, so that each input does not load the DLL anew.
 HMODULE Driver() {
@@ -64,15 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* rest = size > 1 + sizeof job ? data + 1 + sizeof job : nullptr;
     const std::size_t restSize = rest != nullptr ? size - 1 - sizeof job : 0;
 
-    hosted::SpoolerReset();
-    hosted::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.driverName = kDriver;
-    if (flags & 1) {
-        const auto* bytes = reinterpret_cast<const BYTE*>(&job);
-        setup.devMode.assign(bytes, bytes + sizeof job);
-    }
-    hosted::SpoolerAddPrinter(setup);
+    fuzz::AddFuzzPrinter(job, (flags & 1) != 0);
     hosted::SpoolerSetSink(kPrinter, hosted::SinkKind::Memory);
     const PrivateDevMode settings = Resolved(job.dm);
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzPrinter.h"
 #include "PrivateDevMode.h"
 
 namespace {
 
-constexpr char kPrinter[] = "Fuzz Printer";
-constexpr char16_t kPrinterWide[] = u"Fuzz Printer";
-constexpr char kDriver[] = "VESTRA ZR8000D(USB)";
+using fuzz::kPrinter;
+using fuzz::kPrinterWide;
 
 struct Ui {
     HMODULE module = LoadLibraryW(L"zr80ui.dll");
@@ -129,15 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PrivateDevMode input = {};
     std::memcpy(&input, data + 1, std::min(size - 1, sizeof input));
 
-    hosted::SpoolerReset();
-    hosted::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.driverName = kDriver;
-    if (flags & 1) {
-        const auto* bytes = reinterpret_cast<const BYTE*>(&input);
-        setup.devMode.assign(bytes, bytes + sizeof input);
-    }
-    hosted::SpoolerAddPrinter(setup);
+    fuzz::AddFuzzPrinter(input, (flags & 1) != 0);
 
     const PrivateDevMode defaults = Convert(nullptr, PrivateDevMode{}, CDM_DRIVER_DEFAULT);
     FUZZ_CHECK(HasDriverSignature(&defaults.dm), "the defaults carry the signature");
