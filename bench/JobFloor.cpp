@@ -7,7 +7,8 @@
 // largest of its runs. Prints job_vs_floor_LABEL, job_peak_rss_mb_LABEL and
 // the times behind them, with the same job printing a page of one colour
 // instead (fill_job_s_LABEL): the driver's own share, which no picture
-// reading can take away.
+// reading can take away. job_cpu_s_LABEL is the fastest job's processor
+// time, user and system, over all its threads.
 #include <cstddef>
 #include <cstdio>
 
@@ -98,7 +99,7 @@ double Floor(const std::string& jpeg, const std::string& out) {
 
 // One job; its wall time, and its peak memory in kilobytes into rssKb.
 double Job(const std::string& print, const std::string& jpeg, const std::string& out,
-           const std::vector<std::string>& options, long& rssKb) {
+           const std::vector<std::string>& options, long& rssKb, double* cpu = nullptr) {
     std::vector<const char*> argv = {print.c_str(), "-o", out.c_str()};
     if (!jpeg.empty()) {
         argv.push_back(jpeg.c_str());
@@ -122,6 +123,10 @@ double Job(const std::string& print, const std::string& jpeg, const std::string&
         std::exit(1);
     }
     rssKb = std::max(rssKb, long(usage.ru_maxrss));
+    if (cpu != nullptr) {
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
     std::remove(out.c_str());
     return seconds;
 }
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    double floor = 1e9, job = 1e9, driver = 1e9;
+    double floor = 1e9, job = 1e9, driver = 1e9, jobCpu = 0;
     long rssKb = 0, fillKb = 0;
     // The driver's own share: the same job with a page of one colour.
     std::vector<std::string> fill = options;
@@ -154,11 +159,19 @@ int main(int argc, char** argv) {
     Job(print, jpeg, out, options, rssKb); // warm the page cache and the loader
     for (int run = 0; run < kRuns; ++run) {
         floor = std::min(floor, Floor(jpeg, out));
-        job = std::min(job, Job(print, jpeg, out, options, rssKb));
+        double cpu = 0;
+        const double seconds = Job(print, jpeg, out, options, rssKb, &cpu);
+        if (seconds < job) {
+            job = seconds;
+            jobCpu = cpu;
+        }
         driver = std::min(driver, Job(print, "", out, fill, fillKb));
     }
     std::remove(jpeg.c_str());
     std::printf("job_s_%s %.3f\n", label.c_str(), job);
+    // The job may use several cores; its processor time says how much work
+    // it did in all, beside the single-threaded floor.
+    std::printf("job_cpu_s_%s %.3f\n", label.c_str(), jobCpu);
     std::printf("floor_s_%s %.3f\n", label.c_str(), floor);
     std::printf("fill_job_s_%s %.3f\n", label.c_str(), driver);
     std::printf("job_vs_floor_%s %.2f\n", label.c_str(), job / floor);

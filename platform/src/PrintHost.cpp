@@ -19,7 +19,10 @@
 #include <hosted/Engine.h>
 #include <hosted/Utf.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 namespace hosted {
 
@@ -66,6 +69,34 @@ PrintHost::~PrintHost() {
 bool PrintHost::Fail(std::string message) {
     error = std::move(message);
     return false;
+}
+
+PictureBits::~PictureBits() {
+    Release();
+}
+
+void PictureBits::Release() {
+    if (bytes_ != nullptr) {
+        munmap(bytes_, mapped_);
+    }
+    bytes_ = nullptr;
+    size_ = mapped_ = 0;
+}
+
+void PictureBits::Allocate(size_t bytes) {
+    Release();
+    if (bytes == 0) {
+        return;
+    }
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE); // advice only: without it, small pages
+#endif
+    bytes_ = static_cast<BYTE*>(p);
+    size_ = mapped_ = bytes;
 }
 
 bool PrintHost::Open(const std::string& printerName, const DEVMODEW* devMode,

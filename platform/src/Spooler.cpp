@@ -67,7 +67,11 @@ public:
 // can say why the output was lost.
 class FileSink : public Sink {
 public:
-    explicit FileSink(FILE* file) : file_(file) {}
+    // The driver writes a raster row per call; a large buffer turns those
+    // into a few big writes, as a spool file would take them.
+    explicit FileSink(FILE* file) : file_(file), buffer_(kBufferBytes) {
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    }
     ~FileSink() override { Close(); }
     bool Put(const BYTE* bytes, size_t count) override {
         return Check(std::fwrite(bytes, 1, count, file_) == count);
@@ -90,7 +94,9 @@ private:
         return ok;
     }
 
+    static constexpr size_t kBufferBytes = 1 << 20;
     FILE* file_;
+    std::vector<char> buffer_; // outlives file_: Close runs before it goes
     std::string error_;
 };
 

@@ -588,7 +588,7 @@ bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO&
     }
     const PageRect& visible = placed.Visible();
     auto picture = std::make_shared<hosted::HostPicture>();
-    picture->Resize(LONG(visible.Width()), LONG(visible.Height()));
+    picture->ResizeUnfilled(LONG(visible.Width()), LONG(visible.Height()));
     if (!placed.ReadAll(picture->bits.data(), std::size_t(hosted::HostPicture::Stride(picture->width)),
                         why)) {
         return false;

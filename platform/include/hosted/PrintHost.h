@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winddi.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,19 +22,52 @@
 
 namespace hosted {
 
+// The memory of a picture's dots: whole pages of their own, with huge pages
+// asked for, because a photograph placed on the page is tens of megabytes
+// touched once from start to end, and faulting it in 4 KiB at a time costs
+// more than filling it. Fresh memory reads as zero. Throws std::bad_alloc.
+class PictureBits {
+public:
+    PictureBits() = default;
+    ~PictureBits();
+    PictureBits(const PictureBits&) = delete;
+    PictureBits& operator=(const PictureBits&) = delete;
+
+    // bytes of fresh memory; what was held before goes.
+    void Allocate(size_t bytes);
+    BYTE* data() { return bytes_; }
+    const BYTE* data() const { return bytes_; }
+    size_t size() const { return size_; }
+    BYTE& operator[](size_t i) { return bytes_[i]; }
+    const BYTE& operator[](size_t i) const { return bytes_[i]; }
+
+private:
+    void Release();
+    BYTE* bytes_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
+};
+
 // A picture as an application hands it to StretchBlt: 24 bits per dot,
 // bytes blue, green, red, rows top to bottom, each row padded to 4 bytes.
 struct HostPicture {
     LONG width = 0;
     LONG height = 0;
-    std::vector<BYTE> bits;
+    PictureBits bits;
 
     static LONG Stride(LONG width) { return (3 * width + 3) / 4 * 4; }
     BYTE* Row(LONG y) { return bits.data() + size_t(y) * Stride(width); }
+    // A white picture.
     void Resize(LONG w, LONG h) {
+        ResizeUnfilled(w, h);
+        std::memset(bits.data(), 0xFF, bits.size());
+    }
+    // For a caller that writes every row itself: the dots read as zero until
+    // then, and no time goes into filling them first.
+    void ResizeUnfilled(LONG w, LONG h) {
         width = w;
         height = h;
-        bits.assign(size_t(Stride(w)) * h, 0xFF);
+        bits.Allocate(size_t(Stride(w)) * size_t(h));
     }
 };
 
