@@ -166,6 +166,11 @@ public:
     bool Start(PictureSource& source, const PicturePlacement& placement, int orientation,
                PixelOrder order, std::string& error);
 
+    // How many threads resample while this one decodes: 0 (the default)
+    // as many as pay for themselves, 1 none (all on the calling thread), n
+    // that many. The rows come out the same whatever the count.
+    void SetThreads(int count);
+
     // The part of the page the picture covers, in page dots.
     const PageRect& Visible() const;
 
@@ -177,4 +182,5 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state;
+    int threads = 0;
 };

@@ -10,9 +10,17 @@
 // fixed point summing to exactly 1 << 14; the across pass keeps 6 fraction
 // bits (8-bit level << 6), so the down pass sums at most 16320 << 14 < 2^31.
 // Output dots are then written where the orientation puts them.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "Picture.h"
 
@@ -173,6 +181,133 @@ int TurnedAnticlockwise(int orientation) {
     return orientation;
 }
 
+namespace {
+
+// One share of the window's stored columns, [j0, j1) as indices into the
+// across taps, with its own rows of the across pass. Shares never wait on
+// each other, and every dot comes out the same whatever the split.
+struct Share {
+    long j0 = 0, j1 = 0;
+    std::vector<std::uint16_t> ring; // rows of the across pass
+    std::vector<std::int32_t> sums;
+    std::vector<std::uint8_t> levels; // one output row, or a block of them when turned
+    int blockRows = 0;
+    int rowsTaken = 0; // source rows passed through the across pass or over
+    long nextStored = 0; // next stored window row to produce
+
+    std::size_t Width3() const { return std::size_t(j1 - j0) * 3; }
+};
+
+// Where a share's source rows come from, in order: read on the spot, or
+// from the decoding thread's ring. Null ends the share's work.
+class RowFeed {
+public:
+    virtual const std::uint8_t* Row(int row) = 0;
+
+protected:
+    ~RowFeed() = default;
+};
+
+// Rows read from the source when asked for, on the calling thread.
+class SourceFeed final : public RowFeed {
+public:
+    SourceFeed(PictureSource& s, std::vector<std::uint8_t>& r, std::string& e)
+        : source(s), row(r), error(e) {}
+    const std::uint8_t* Row(int) override {
+        return source.ReadRows(row.data(), row.size(), 1, error) ? row.data() : nullptr;
+    }
+
+private:
+    PictureSource& source;
+    std::vector<std::uint8_t>& row;
+    std::string& error;
+};
+
+// The source rows between the decoding thread and the workers: a fixed
+// number of slots, refilled in batches once every share is done with them.
+struct SourceRing {
+    static constexpr int kBatch = 8;
+    static constexpr int kSlots = 4 * kBatch;
+
+    std::mutex lock;
+    std::condition_variable decodedMore, takenMore;
+    std::vector<std::uint8_t> rows;
+    std::size_t rowBytes = 0;
+    int decoded = 0;        // rows [0, decoded) are in the slots
+    std::vector<int> taken; // per share: the rows below this are done with
+    bool abandoned = false;
+
+    int LeastTaken() const { return *std::min_element(taken.begin(), taken.end()); }
+    void Take(int share, int below) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            taken[std::size_t(share)] = below;
+        }
+        takenMore.notify_one();
+    }
+    void Abandon() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            abandoned = true;
+        }
+        decodedMore.notify_all();
+    }
+};
+
+class RingFeed final : public RowFeed {
+public:
+    RingFeed(SourceRing& r, int i) : ring(r), index(i) {}
+    const std::uint8_t* Row(int row) override {
+        if (row >= known) {
+            std::unique_lock<std::mutex> hold(ring.lock);
+            ring.taken[std::size_t(index)] = row;
+            told = row;
+            hold.unlock();
+            ring.takenMore.notify_one();
+            hold.lock();
+            ring.decodedMore.wait(hold, [&] { return ring.decoded > row || ring.abandoned; });
+            if (ring.decoded <= row) {
+                return nullptr;
+            }
+            known = ring.decoded;
+        } else if (row - told >= SourceRing::kBatch) {
+            // Slots free as the share goes, so the decoder need not wait for
+            // it to catch up completely.
+            ring.Take(index, row);
+            told = row;
+        }
+        return ring.rows.data() + std::size_t(row % SourceRing::kSlots) * ring.rowBytes;
+    }
+
+private:
+    SourceRing& ring;
+    int index;
+    int known = 0; // rows known to be decoded
+    int told = 0;  // rows last told done with
+};
+
+// Asynchronous signals go to the thread that starts the workers (the
+// program's handlers run there); a thread starts with its creator's mask.
+class SignalsHeldBack {
+public:
+    SignalsHeldBack() {
+        sigset_t set;
+        sigfillset(&set);
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
+            sigdelset(&set, sig);
+        }
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+private:
+    sigset_t old;
+};
+
+} // namespace
+
 struct PlacedPicture::State {
     PictureSource* source = nullptr;
     int redAt = 0; // 0 for RGB, 2 for BGR
@@ -182,60 +317,77 @@ struct PlacedPicture::State {
     long targetWidth = 0, targetHeight = 0; // the placed size, stored orientation
     long storedX0 = 0, storedX1 = 0, storedY0 = 0, storedY1 = 0; // stored window
     bool streams = false; // stored rows are page rows (orientations 1 and 2)
+    int threads = 0; // 0: as many as pay, 1: none besides the caller's
 
     std::vector<Taps> across, down;
     std::vector<std::int32_t> acrossWeights, downWeights;
     int acrossTaps = 0; // the padded tap count of every across dot, 0: each its own
     std::vector<std::int32_t> paddedWeights;
     std::vector<int> paddedFirst;
-    std::vector<std::uint8_t> sourceRow;
-    std::vector<std::uint16_t> ring; // rows of the across pass
     int ringRows = 0;
-    int sourceRowsRead = 0;
-    long nextStored = 0; // next stored window row to produce
-    std::vector<std::int32_t> sums;
-    std::vector<std::uint8_t> levels; // one output row in stored order
     static constexpr int kBlock = 64;
-    std::vector<std::uint8_t> block; // stored rows gathered for a turn
-    int blockRows = 0;
+
+    // The caller's own share, for rows made on the calling thread.
+    Share whole;
+    bool wholeReady = false;
+    bool begun = false; // rows have been asked for
+    std::vector<std::uint8_t> sourceRow;
 
     std::vector<std::uint8_t> page; // the visible part, for turned pictures
     long nextPageRow = 0;
 
-    std::uint16_t* RingRow(int sourceRow) {
-        return ring.data() + std::size_t(sourceRow % ringRows) * std::size_t(storedX1 - storedX0) * 3;
+    bool Turned() const { return map.ax == 0; }
+    // Source rows the window needs: the last output row's taps end there.
+    int RowsNeeded() const {
+        int rows = 0;
+        for (const Taps& t : down) {
+            rows = std::max(rows, t.first + t.count);
+        }
+        return rows;
     }
 
-    // Reads the next source row; rows above neededFrom are passed over.
-    bool ReadSourceRow(int neededFrom, std::string& error) {
-        if (!source->ReadRows(sourceRow.data(), sourceRow.size(), 1, error)) {
-            return false;
+    void MakeShare(Share& s, long j0, long j1) const {
+        s.j0 = j0;
+        s.j1 = j1;
+        s.ring.assign(std::size_t(ringRows) * s.Width3(), 0);
+        s.sums.assign(s.Width3(), 0);
+        s.levels.assign(s.Width3() * (Turned() ? kBlock : 1), 0);
+        s.blockRows = 0;
+        s.rowsTaken = 0;
+        s.nextStored = storedY0;
+    }
+
+    Share& Whole() {
+        if (!wholeReady) {
+            MakeShare(whole, 0, storedX1 - storedX0);
+            sourceRow.resize(std::size_t(source->Width()) * 3);
+            wholeReady = true;
         }
-        const int row = sourceRowsRead++;
-        if (row < neededFrom) {
-            return true;
-        }
-        std::uint16_t* out = RingRow(row);
-        const std::uint8_t* in = sourceRow.data();
+        return whole;
+    }
+
+    std::uint16_t* RingRow(Share& s, int row) const {
+        return s.ring.data() + std::size_t(row % ringRows) * s.Width3();
+    }
+
+    void AcrossRow(const Share& s, const std::uint8_t* in, std::uint16_t* out) const {
         switch (acrossTaps) {
-        case 1: Across<1>(in, out); break;
-        case 2: Across<2>(in, out); break;
-        case 3: Across<3>(in, out); break;
-        case 4: Across<4>(in, out); break;
-        case 5: Across<5>(in, out); break;
-        case 6: Across<6>(in, out); break;
-        default: Across<0>(in, out); break;
+        case 1: Across<1>(s, in, out); break;
+        case 2: Across<2>(s, in, out); break;
+        case 3: Across<3>(s, in, out); break;
+        case 4: Across<4>(s, in, out); break;
+        case 5: Across<5>(s, in, out); break;
+        case 6: Across<6>(s, in, out); break;
+        default: Across<0>(s, in, out); break;
         }
-        return true;
     }
 
-    // The across pass of one source row. With K > 0 every output dot has
-    // exactly K taps (padded with zero weights), which the compiler unrolls;
-    // K = 0 takes each dot's own count.
+    // The across pass of one source row over the share's columns. With
+    // K > 0 every output dot has exactly K taps (padded with zero weights),
+    // which the compiler unrolls; K = 0 takes each dot's own count.
     template <int K>
-    void Across(const std::uint8_t* in, std::uint16_t* out) const {
-        const std::size_t count = across.size();
-        for (std::size_t j = 0; j < count; ++j, out += 3) {
+    void Across(const Share& s, const std::uint8_t* in, std::uint16_t* out) const {
+        for (std::size_t j = std::size_t(s.j0); j < std::size_t(s.j1); ++j, out += 3) {
             const Taps& t = across[j];
             const int taps = K > 0 ? K : t.count;
             const std::int32_t* w = K > 0 ? paddedWeights.data() + j * K : acrossWeights.data() + t.at;
@@ -277,42 +429,48 @@ struct PlacedPicture::State {
         }
     }
 
-    // Produces the next stored window row and writes it where it lands in
-    // out, the visible part's rows stride apart from its row firstRow on.
-    bool ProduceRow(std::uint8_t* out, std::size_t stride, long firstRow, std::string& error) {
-        const Taps& t = down[std::size_t(nextStored - storedY0)];
-        while (sourceRowsRead < t.first + t.count) {
-            if (!ReadSourceRow(t.first, error)) {
+    // Produces the share's next stored window row and writes it where it
+    // lands in out, the visible part's rows stride apart from its row
+    // firstRow on. False when the feed ends.
+    bool ProduceRow(Share& s, RowFeed& feed, std::uint8_t* out, std::size_t stride,
+                    long firstRow) const {
+        const Taps& t = down[std::size_t(s.nextStored - storedY0)];
+        while (s.rowsTaken < t.first + t.count) {
+            const std::uint8_t* in = feed.Row(s.rowsTaken);
+            if (in == nullptr) {
                 return false;
             }
+            if (s.rowsTaken >= t.first) { // rows above the taps are passed over
+                AcrossRow(s, in, RingRow(s, s.rowsTaken));
+            }
+            ++s.rowsTaken;
         }
-        const std::size_t n = std::size_t(storedX1 - storedX0) * 3;
+        const std::size_t n = s.Width3();
         const std::int32_t* w = downWeights.data() + t.at;
-        const std::uint16_t* top = RingRow(t.first);
-        std::int32_t* sum = sums.data();
+        const std::uint16_t* top = RingRow(s, t.first);
+        std::int32_t* sum = s.sums.data();
         for (std::size_t i = 0; i < n; ++i) {
             sum[i] = w[0] * top[i];
         }
         for (int k = 1; k < t.count; ++k) {
-            const std::uint16_t* row = RingRow(t.first + k);
+            const std::uint16_t* row = RingRow(s, t.first + k);
             for (std::size_t i = 0; i < n; ++i) {
                 sum[i] += w[k] * row[i];
             }
         }
         // A turned picture's rows are gathered in blocks and written across,
         // or every dot would land on its own cache line.
-        const bool turned = map.ax == 0;
-        std::uint8_t* level = turned ? block.data() + std::size_t(blockRows) * n : levels.data();
+        std::uint8_t* level = s.levels.data() + (Turned() ? std::size_t(s.blockRows) * n : 0);
         for (std::size_t i = 0; i < n; ++i) {
             level[i] = std::uint8_t(std::clamp((sum[i] + (1 << 19)) >> 20, 0, 255));
         }
-        if (!turned) {
-            PutRow(levels.data(), nextStored, out, stride, firstRow);
-        } else if (++blockRows == kBlock || nextStored + 1 == storedY1) {
-            PutBlock(nextStored + 1 - blockRows, out, stride, firstRow);
-            blockRows = 0;
+        if (!Turned()) {
+            PutRow(s, s.nextStored, out, stride, firstRow);
+        } else if (++s.blockRows == kBlock || s.nextStored + 1 == storedY1) {
+            PutBlock(s, s.nextStored + 1 - s.blockRows, out, stride, firstRow);
+            s.blockRows = 0;
         }
-        ++nextStored;
+        ++s.nextStored;
         return true;
     }
 
@@ -327,11 +485,14 @@ struct PlacedPicture::State {
         return out + std::ptrdiff_t(y) * std::ptrdiff_t(stride) + x * 3;
     }
 
-    // A stored row that is a page row (mirrored across when ax is -1).
-    void PutRow(const std::uint8_t* row, long sy, std::uint8_t* out, std::size_t stride,
+    // The share's stored row that is part of a page row (mirrored across
+    // when ax is -1).
+    void PutRow(const Share& s, long sy, std::uint8_t* out, std::size_t stride,
                 long firstRow) const {
-        const long width = storedX1 - storedX0;
-        std::uint8_t* to = Place(map.ax > 0 ? storedX0 : storedX1 - 1, sy, out, stride, firstRow);
+        const long width = s.j1 - s.j0;
+        const std::uint8_t* row = s.levels.data();
+        std::uint8_t* to =
+            Place(storedX0 + (map.ax > 0 ? s.j0 : s.j1 - 1), sy, out, stride, firstRow);
         if (map.ax > 0) {
             std::memcpy(to, row, std::size_t(width) * 3);
             return;
@@ -341,21 +502,142 @@ struct PlacedPicture::State {
         }
     }
 
-    // blockRows stored rows from sy0 on, each a page column: every stored
-    // column of the block is a run of dots along one page row.
-    void PutBlock(long sy0, std::uint8_t* out, std::size_t stride, long firstRow) const {
-        const long width = storedX1 - storedX0;
-        const std::size_t n = std::size_t(width) * 3;
+    // blockRows stored rows from sy0 on, each part of a page column: every
+    // stored column of the block is a run of dots along one page row.
+    void PutBlock(const Share& s, long sy0, std::uint8_t* out, std::size_t stride,
+                  long firstRow) const {
+        const long width = s.j1 - s.j0;
+        const std::size_t n = s.Width3();
         const std::ptrdiff_t step = map.bx * 3; // along the page row as sy grows
         for (long j = 0; j < width; ++j) {
-            std::uint8_t* to = Place(storedX0 + j, sy0, out, stride, firstRow);
-            const std::uint8_t* from = block.data() + std::size_t(j) * 3;
-            for (int k = 0; k < blockRows; ++k, to += step, from += n) {
+            std::uint8_t* to = Place(storedX0 + s.j0 + j, sy0, out, stride, firstRow);
+            const std::uint8_t* from = s.levels.data() + std::size_t(j) * 3;
+            for (int k = 0; k < s.blockRows; ++k, to += step, from += n) {
                 to[0] = from[0];
                 to[1] = from[1];
                 to[2] = from[2];
             }
         }
+    }
+
+    // Workers worth starting for the whole window: none for a small picture,
+    // where starting them costs more than they save.
+    int Workers() const {
+        const long columns = storedX1 - storedX0, rows = storedY1 - storedY0;
+        if (threads == 1) {
+            return 0;
+        }
+        long n = threads;
+        if (n == 0) {
+            if (columns * rows < (1L << 18)) {
+                return 0;
+            }
+            n = std::min(8L, long(std::thread::hardware_concurrency()));
+            n = std::min(n, columns / 64);
+            if (n < 2) {
+                return 0;
+            }
+        }
+        return int(std::min(n, columns));
+    }
+
+    // Every remaining stored row into out (its row 0 the visible part's
+    // firstRow): decoded on this thread while workers resample, when the
+    // window is untouched and large enough, else here row by row.
+    bool ProduceAll(std::uint8_t* out, std::size_t stride, long firstRow, std::string& error) {
+        const int workers = Workers();
+        const bool untouched = !begun;
+        begun = true;
+        if (workers > 0 && untouched) {
+            int outcome = Threaded(workers, out, stride, firstRow, error);
+            if (outcome >= 0) {
+                return outcome == 1;
+            }
+            // No threads to be had: all of it here, as it was untouched.
+        }
+        Share& s = Whole();
+        SourceFeed feed(*source, sourceRow, error);
+        while (s.nextStored < storedY1) {
+            if (!ProduceRow(s, feed, out, stride, firstRow)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The whole window with workers shares of its columns; this thread
+    // decodes. 1 done, 0 failed with a message, -1 no worker could start
+    // (nothing read yet).
+    int Threaded(int workers, std::uint8_t* out, std::size_t stride, long firstRow,
+                 std::string& error) {
+        // Everything the workers touch is allocated here, before any starts:
+        // running out of memory is this thread's, as without workers.
+        std::vector<Share> shares(static_cast<std::size_t>(workers));
+        const long columns = storedX1 - storedX0;
+        for (int i = 0; i < workers; ++i) {
+            MakeShare(shares[std::size_t(i)], columns * i / workers, columns * (i + 1) / workers);
+        }
+        SourceRing ring;
+        ring.rowBytes = std::size_t(source->Width()) * 3;
+        ring.rows.resize(ring.rowBytes * SourceRing::kSlots);
+        ring.taken.assign(std::size_t(workers), 0);
+        std::vector<RingFeed> feeds;
+        feeds.reserve(std::size_t(workers));
+        for (int i = 0; i < workers; ++i) {
+            feeds.emplace_back(ring, i);
+        }
+        std::vector<std::thread> running;
+        running.reserve(std::size_t(workers));
+        // Whatever ends this call, the workers are told and waited for.
+        struct Joiner {
+            SourceRing& ring;
+            std::vector<std::thread>& running;
+            bool done = false;
+            ~Joiner() {
+                if (!done) {
+                    ring.Abandon();
+                }
+                for (std::thread& t : running) {
+                    t.join();
+                }
+            }
+        } joiner{ring, running};
+        try {
+            SignalsHeldBack held;
+            for (int i = 0; i < workers; ++i) {
+                running.emplace_back([this, &shares, &feeds, &ring, i, out, stride, firstRow] {
+                    Share& s = shares[std::size_t(i)];
+                    while (s.nextStored < storedY1 &&
+                           ProduceRow(s, feeds[std::size_t(i)], out, stride, firstRow)) {
+                    }
+                    ring.Take(i, std::numeric_limits<int>::max());
+                });
+            }
+        } catch (const std::system_error&) {
+            return -1; // the joiner abandons and waits for those that started
+        }
+        const int needed = RowsNeeded();
+        for (int from = 0; from < needed; from += SourceRing::kBatch) {
+            const int count = std::min(SourceRing::kBatch, needed - from);
+            {
+                std::unique_lock<std::mutex> hold(ring.lock);
+                ring.takenMore.wait(hold, [&] {
+                    return ring.LeastTaken() >= from + count - SourceRing::kSlots;
+                });
+            }
+            std::uint8_t* slot =
+                ring.rows.data() + std::size_t(from % SourceRing::kSlots) * ring.rowBytes;
+            if (!source->ReadRows(slot, ring.rowBytes, count, error)) {
+                return 0;
+            }
+            {
+                std::lock_guard<std::mutex> hold(ring.lock);
+                ring.decoded = from + count;
+            }
+            ring.decodedMore.notify_all();
+        }
+        joiner.done = true;
+        return 1;
     }
 };
 
@@ -366,6 +648,7 @@ bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int 
                           PixelOrder order, std::string& error) {
     auto s = std::make_unique<State>();
     s->source = &source;
+    s->threads = threads;
     s->redAt = order == PixelOrder::Bgr ? 2 : 0;
     s->map = kOrientations[orientation >= 1 && orientation <= 8 ? orientation : 1];
     s->visible = {std::max(p.left, 0L), std::max(p.top, 0L), std::min(p.right, p.areaWidth),
@@ -408,16 +691,15 @@ bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int 
     for (const Taps& t : s->down) {
         s->ringRows = std::max(s->ringRows, t.count);
     }
-    s->sourceRow.resize(std::size_t(source.Width()) * 3);
-    s->ring.resize(std::size_t(s->ringRows) * std::size_t(s->storedX1 - s->storedX0) * 3);
-    s->sums.resize(std::size_t(s->storedX1 - s->storedX0) * 3);
-    s->levels.resize(s->sums.size());
-    if (swaps) {
-        s->block.resize(s->sums.size() * State::kBlock);
-    }
-    s->nextStored = s->storedY0;
     state = std::move(s);
     return true;
+}
+
+void PlacedPicture::SetThreads(int count) {
+    threads = std::max(count, 0);
+    if (state != nullptr) {
+        state->threads = threads;
+    }
 }
 
 const PageRect& PlacedPicture::Visible() const {
@@ -426,13 +708,11 @@ const PageRect& PlacedPicture::Visible() const {
 
 bool PlacedPicture::ReadAll(std::uint8_t* out, std::size_t stride, std::string& error) {
     State& s = *state;
-    if (s.streams || s.nextStored == s.storedY0) {
+    if (s.streams || !s.begun) {
         // Every stored row lands in out directly, wherever it goes.
-        const long firstRow = s.streams ? s.nextStored - s.storedY0 : 0;
-        while (s.nextStored < s.storedY1) {
-            if (!s.ProduceRow(out, stride, firstRow, error)) {
-                return false;
-            }
+        const long firstRow = s.nextPageRow;
+        if (!s.ProduceAll(out, stride, firstRow, error)) {
+            return false;
         }
         s.nextPageRow = s.visible.Height();
         return true;
@@ -454,7 +734,10 @@ bool PlacedPicture::NextRow(std::uint8_t* out, std::string& error) {
     }
     if (s.streams) {
         // Stored row r is page row r of the visible part.
-        if (!s.ProduceRow(out, bytes, s.nextStored - s.storedY0, error)) {
+        s.begun = true;
+        Share& whole = s.Whole();
+        SourceFeed feed(*s.source, s.sourceRow, error);
+        if (!s.ProduceRow(whole, feed, out, bytes, whole.nextStored - s.storedY0)) {
             return false;
         }
         ++s.nextPageRow;
@@ -462,10 +745,8 @@ bool PlacedPicture::NextRow(std::uint8_t* out, std::string& error) {
     }
     if (s.page.empty()) {
         s.page.resize(bytes * std::size_t(s.visible.Height()));
-        while (s.nextStored < s.storedY1) {
-            if (!s.ProduceRow(s.page.data(), bytes, 0, error)) {
-                return false;
-            }
+        if (!s.ProduceAll(s.page.data(), bytes, 0, error)) {
+            return false;
         }
     }
     std::memcpy(out, s.page.data() + bytes * std::size_t(s.nextPageRow), bytes);
