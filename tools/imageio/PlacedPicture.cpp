@@ -22,6 +22,13 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include "Picture.h"
 
 namespace {
@@ -183,14 +190,71 @@ int TurnedAnticlockwise(int orientation) {
 
 namespace {
 
+// Splits count RGB dots into three planes of 16-bit levels. SSSE3's byte
+// shuffle does eight dots at a time where the processor has it (checked once).
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) long SplitEights(const std::uint8_t* p, long count,
+                                                  std::int16_t* r, std::int16_t* g,
+                                                  std::int16_t* b) {
+    // Two overlapping loads cover the eight dots' 24 bytes without reading
+    // beyond them; -1 lanes become the high bytes' zeros.
+    const __m128i rLo = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
+    const __m128i rHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
+    const __m128i gLo = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i gHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1);
+    const __m128i bLo = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1);
+    long x = 0;
+    for (; x + 8 <= count; x += 8, p += 24) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        auto put = [x](std::int16_t* to, __m128i v) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), v);
+        };
+        put(r, _mm_or_si128(_mm_shuffle_epi8(lo, rLo), _mm_shuffle_epi8(hi, rHi)));
+        put(g, _mm_or_si128(_mm_shuffle_epi8(lo, gLo), _mm_shuffle_epi8(hi, gHi)));
+        put(b, _mm_or_si128(_mm_shuffle_epi8(lo, bLo), _mm_shuffle_epi8(hi, bHi)));
+    }
+    return x;
+}
+bool HaveSsse3() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+#endif
+
+void SplitChannels(const std::uint8_t* p, long count, std::int16_t* r, std::int16_t* g,
+                   std::int16_t* b) {
+    long x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HaveSsse3()) {
+        x = SplitEights(p, count, r, g, b);
+        p += 3 * x;
+    }
+#endif
+    for (; x < count; ++x, p += 3) {
+        r[x] = p[0];
+        g[x] = p[1];
+        b[x] = p[2];
+    }
+}
+
 // One share of the window's stored columns, [j0, j1) as indices into the
 // across taps, with its own rows of the across pass. Shares never wait on
 // each other, and every dot comes out the same whatever the split.
 struct Share {
     long j0 = 0, j1 = 0;
-    std::vector<std::uint16_t> ring; // rows of the across pass
-    std::vector<std::int32_t> sums;
-    std::vector<std::uint8_t> levels; // one output row, or a block of them when turned
+    int sourceX0 = 0, sourceX1 = 0; // the source columns its taps reach
+    // The source row's part in three planes of the output's channel order,
+    // padded with zeros so every dot's taps load whole lanes.
+    std::vector<std::int16_t> planes;
+    std::size_t planeSize = 0;
+    std::vector<std::uint16_t> ring; // rows of the across pass, three planes each
+    std::vector<const std::uint16_t*> tapRows;
+    std::vector<std::uint8_t> levels; // one output row (or a block), three planes each
     int blockRows = 0;
     int rowsTaken = 0; // source rows passed through the across pass or over
     long nextStored = 0; // next stored window row to produce
@@ -225,14 +289,22 @@ private:
 
 // The source rows between the decoding thread and the workers: a fixed
 // number of slots, refilled in batches once every share is done with them.
+// Batches of many rows keep the threads from waking each other for every
+// row; the slots stay within a few megabytes also for the widest pictures.
 struct SourceRing {
-    static constexpr int kBatch = 8;
-    static constexpr int kSlots = 4 * kBatch;
+    explicit SourceRing(std::size_t bytes)
+        : rowBytes(bytes),
+          batch(int(std::clamp<std::size_t>((std::size_t(8) << 20) / (4 * bytes), 1, 16))),
+          slots(4 * batch) {
+        rows.resize(rowBytes * std::size_t(slots));
+    }
+    const std::size_t rowBytes;
+    const int batch;
+    const int slots;
 
     std::mutex lock;
     std::condition_variable decodedMore, takenMore;
     std::vector<std::uint8_t> rows;
-    std::size_t rowBytes = 0;
     int decoded = 0;        // rows [0, decoded) are in the slots
     std::vector<int> taken; // per share: the rows below this are done with
     bool abandoned = false;
@@ -270,13 +342,13 @@ public:
                 return nullptr;
             }
             known = ring.decoded;
-        } else if (row - told >= SourceRing::kBatch) {
+        } else if (row - told >= ring.batch) {
             // Slots free as the share goes, so the decoder need not wait for
             // it to catch up completely.
             ring.Take(index, row);
             told = row;
         }
-        return ring.rows.data() + std::size_t(row % SourceRing::kSlots) * ring.rowBytes;
+        return ring.rows.data() + std::size_t(row % ring.slots) * ring.rowBytes;
     }
 
 private:
@@ -321,9 +393,10 @@ struct PlacedPicture::State {
 
     std::vector<Taps> across, down;
     std::vector<std::int32_t> acrossWeights, downWeights;
-    int acrossTaps = 0; // the padded tap count of every across dot, 0: each its own
-    std::vector<std::int32_t> paddedWeights;
-    std::vector<int> paddedFirst;
+    // Every across dot's weights padded with zeros to acrossLanes, a whole
+    // number of vector lanes, as 16 bits (none is above 1 << 14).
+    std::size_t acrossLanes = 0;
+    std::vector<std::int16_t> laneWeights;
     int ringRows = 0;
     static constexpr int kBlock = 64;
 
@@ -349,8 +422,17 @@ struct PlacedPicture::State {
     void MakeShare(Share& s, long j0, long j1) const {
         s.j0 = j0;
         s.j1 = j1;
+        s.sourceX0 = across[std::size_t(j0)].first;
+        s.sourceX1 = s.sourceX0 + 1;
+        for (long j = j0; j < j1; ++j) {
+            const Taps& t = across[std::size_t(j)];
+            s.sourceX0 = std::min(s.sourceX0, t.first);
+            s.sourceX1 = std::max(s.sourceX1, t.first + t.count);
+        }
+        s.planeSize = std::size_t(s.sourceX1 - s.sourceX0) + acrossLanes;
+        s.planes.assign(s.planeSize * 3, 0);
         s.ring.assign(std::size_t(ringRows) * s.Width3(), 0);
-        s.sums.assign(s.Width3(), 0);
+        s.tapRows.assign(std::size_t(ringRows), nullptr);
         s.levels.assign(s.Width3() * (Turned() ? kBlock : 1), 0);
         s.blockRows = 0;
         s.rowsTaken = 0;
@@ -370,61 +452,126 @@ struct PlacedPicture::State {
         return s.ring.data() + std::size_t(row % ringRows) * s.Width3();
     }
 
-    void AcrossRow(const Share& s, const std::uint8_t* in, std::uint16_t* out) const {
-        switch (acrossTaps) {
-        case 1: Across<1>(s, in, out); break;
-        case 2: Across<2>(s, in, out); break;
-        case 3: Across<3>(s, in, out); break;
-        case 4: Across<4>(s, in, out); break;
-        case 5: Across<5>(s, in, out); break;
-        case 6: Across<6>(s, in, out); break;
-        default: Across<0>(s, in, out); break;
+    // The across pass of one source row over the share's columns, into
+    // three planes of out.
+    void AcrossRow(Share& s, const std::uint8_t* in, std::uint16_t* out) const {
+        const long count = s.sourceX1 - s.sourceX0;
+        std::int16_t* red = s.planes.data() + s.planeSize * std::size_t(redAt);
+        std::int16_t* green = s.planes.data() + s.planeSize;
+        std::int16_t* blue = s.planes.data() + s.planeSize * std::size_t(2 - redAt);
+        SplitChannels(in + std::size_t(s.sourceX0) * 3, count, red, green, blue);
+        const std::size_t n = std::size_t(s.j1 - s.j0);
+        for (int c = 0; c < 3; ++c) {
+            AcrossPlane(s, s.planes.data() + s.planeSize * std::size_t(c), out + n * std::size_t(c));
         }
     }
 
-    // The across pass of one source row over the share's columns. With
-    // K > 0 every output dot has exactly K taps (padded with zero weights),
-    // which the compiler unrolls; K = 0 takes each dot's own count.
-    template <int K>
-    void Across(const Share& s, const std::uint8_t* in, std::uint16_t* out) const {
-        for (std::size_t j = std::size_t(s.j0); j < std::size_t(s.j1); ++j, out += 3) {
-            const Taps& t = across[j];
-            const int taps = K > 0 ? K : t.count;
-            const std::int32_t* w = K > 0 ? paddedWeights.data() + j * K : acrossWeights.data() + t.at;
-            const std::uint8_t* p = in + std::size_t(K > 0 ? paddedFirst[j] : t.first) * 3;
-            std::int32_t r = 0, g = 0, b = 0;
-            for (int k = 0; k < taps; ++k, p += 3) {
-                r += w[k] * p[0];
-                g += w[k] * p[1];
-                b += w[k] * p[2];
+    // One channel: each dot the weighted sum of its taps, rounded to the
+    // 6 fraction bits the down pass takes.
+    void AcrossPlane(const Share& s, const std::int16_t* plane, std::uint16_t* out) const {
+        const std::size_t lanes = acrossLanes;
+        const long n = s.j1 - s.j0;
+        const std::int16_t* weights = laneWeights.data() + std::size_t(s.j0) * lanes;
+        const Taps* taps = across.data() + s.j0;
+        plane -= s.sourceX0;
+        long j = 0;
+#if defined(__SSE2__)
+        for (; j + 4 <= n; j += 4) {
+            const std::int16_t* p0 = plane + taps[j].first;
+            const std::int16_t* p1 = plane + taps[j + 1].first;
+            const std::int16_t* p2 = plane + taps[j + 2].first;
+            const std::int16_t* p3 = plane + taps[j + 3].first;
+            const std::int16_t* w = weights + std::size_t(j) * lanes;
+            __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+            for (std::size_t g = 0; g < lanes; g += 8) {
+                auto at = [g](const std::int16_t* q) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + g));
+                };
+                a = _mm_add_epi32(a, _mm_madd_epi16(at(p0), at(w)));
+                b = _mm_add_epi32(b, _mm_madd_epi16(at(p1), at(w + lanes)));
+                c = _mm_add_epi32(c, _mm_madd_epi16(at(p2), at(w + 2 * lanes)));
+                d = _mm_add_epi32(d, _mm_madd_epi16(at(p3), at(w + 3 * lanes)));
             }
-            // The channels go in the order asked for from here on.
-            out[redAt] = std::uint16_t((r + (1 << 7)) >> 8);
-            out[1] = std::uint16_t((g + (1 << 7)) >> 8);
-            out[2 - redAt] = std::uint16_t((b + (1 << 7)) >> 8);
+            // The four dots' lane sums side by side.
+            const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+            const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+            __m128i sum = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 7)), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(sum, sum));
+        }
+#endif
+        for (; j < n; ++j) {
+            const std::int16_t* p = plane + taps[j].first;
+            const std::int16_t* w = weights + std::size_t(j) * lanes;
+            std::int32_t sum = 0;
+            for (std::size_t k = 0; k < lanes; ++k) {
+                sum += std::int32_t(w[k]) * p[k];
+            }
+            out[j] = std::uint16_t((sum + (1 << 7)) >> 8);
         }
     }
 
-    // Gives every across tap list the same length, where the source is wide
-    // enough and the longest list is short enough to unroll.
-    void PadAcross(int sourceWidth) {
-        int most = 0;
+    // One output row of the share from its taps' rows of the across pass.
+    void DownRow(Share& s, const Taps& t, std::uint8_t* level) const {
+        const std::size_t n = s.Width3();
+        const std::int32_t* w = downWeights.data() + t.at;
+        const std::uint16_t** rows = s.tapRows.data();
+        for (int k = 0; k < t.count; ++k) {
+            rows[k] = RingRow(s, t.first + k);
+        }
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Two rows at a time, their levels and weights interleaved in 16-bit
+        // pairs: both below 2^15, so the products and sums are exact.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            __m128i lo = zero, hi = zero;
+            int k = 0;
+            auto at = [i](const std::uint16_t* row) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            };
+            for (; k + 2 <= t.count; k += 2) {
+                const __m128i r0 = at(rows[k]), r1 = at(rows[k + 1]);
+                const __m128i wk = _mm_set1_epi32(int(std::uint32_t(w[k + 1]) << 16 |
+                                                      (std::uint32_t(w[k]) & 0xFFFF)));
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(r0, r1), wk));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(r0, r1), wk));
+            }
+            if (k < t.count) {
+                const __m128i r0 = at(rows[k]);
+                const __m128i wk = _mm_set1_epi32(int(std::uint32_t(w[k]) & 0xFFFF));
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(r0, zero), wk));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(r0, zero), wk));
+            }
+            const __m128i half = _mm_set1_epi32(1 << 19);
+            lo = _mm_srai_epi32(_mm_add_epi32(lo, half), 20);
+            hi = _mm_srai_epi32(_mm_add_epi32(hi, half), 20);
+            const __m128i words = _mm_packs_epi32(lo, hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(level + i), _mm_packus_epi16(words, words));
+        }
+#endif
+        for (; i < n; ++i) {
+            std::int32_t sum = 0;
+            for (int k = 0; k < t.count; ++k) {
+                sum += w[k] * rows[k][i];
+            }
+            level[i] = std::uint8_t(std::clamp((sum + (1 << 19)) >> 20, 0, 255));
+        }
+    }
+
+    // Every across dot's weights in lanes of its own, from its first tap.
+    void LayAcrossWeights() {
+        std::size_t most = 1;
         for (const Taps& t : across) {
-            most = std::max(most, t.count);
+            most = std::max(most, std::size_t(t.count));
         }
-        acrossTaps = most <= 6 && most <= sourceWidth ? most : 0;
-        if (acrossTaps == 0) {
-            return;
-        }
-        paddedWeights.assign(across.size() * std::size_t(acrossTaps), 0);
-        paddedFirst.resize(across.size());
+        acrossLanes = (most + 7) / 8 * 8;
+        laneWeights.assign(across.size() * acrossLanes, 0);
         for (std::size_t j = 0; j < across.size(); ++j) {
             const Taps& t = across[j];
-            const int first = std::min(t.first, sourceWidth - acrossTaps);
-            paddedFirst[j] = first;
             for (int k = 0; k < t.count; ++k) {
-                paddedWeights[j * std::size_t(acrossTaps) + std::size_t(t.first - first + k)] =
-                    acrossWeights[t.at + std::size_t(k)];
+                laneWeights[j * acrossLanes + std::size_t(k)] =
+                    std::int16_t(acrossWeights[t.at + std::size_t(k)]);
             }
         }
     }
@@ -445,25 +592,10 @@ struct PlacedPicture::State {
             }
             ++s.rowsTaken;
         }
-        const std::size_t n = s.Width3();
-        const std::int32_t* w = downWeights.data() + t.at;
-        const std::uint16_t* top = RingRow(s, t.first);
-        std::int32_t* sum = s.sums.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            sum[i] = w[0] * top[i];
-        }
-        for (int k = 1; k < t.count; ++k) {
-            const std::uint16_t* row = RingRow(s, t.first + k);
-            for (std::size_t i = 0; i < n; ++i) {
-                sum[i] += w[k] * row[i];
-            }
-        }
         // A turned picture's rows are gathered in blocks and written across,
         // or every dot would land on its own cache line.
-        std::uint8_t* level = s.levels.data() + (Turned() ? std::size_t(s.blockRows) * n : 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            level[i] = std::uint8_t(std::clamp((sum[i] + (1 << 19)) >> 20, 0, 255));
-        }
+        const std::size_t n = s.Width3();
+        DownRow(s, t, s.levels.data() + (Turned() ? std::size_t(s.blockRows) * n : 0));
         if (!Turned()) {
             PutRow(s, s.nextStored, out, stride, firstRow);
         } else if (++s.blockRows == kBlock || s.nextStored + 1 == storedY1) {
@@ -490,15 +622,19 @@ struct PlacedPicture::State {
     void PutRow(const Share& s, long sy, std::uint8_t* out, std::size_t stride,
                 long firstRow) const {
         const long width = s.j1 - s.j0;
-        const std::uint8_t* row = s.levels.data();
+        const std::uint8_t* c0 = s.levels.data();
+        const std::uint8_t* c1 = c0 + width;
+        const std::uint8_t* c2 = c1 + width;
         std::uint8_t* to =
             Place(storedX0 + (map.ax > 0 ? s.j0 : s.j1 - 1), sy, out, stride, firstRow);
         if (map.ax > 0) {
-            std::memcpy(to, row, std::size_t(width) * 3);
+            for (long i = 0; i < width; ++i, to += 3) {
+                to[0] = c0[i], to[1] = c1[i], to[2] = c2[i];
+            }
             return;
         }
         for (long i = width - 1; i >= 0; --i, to += 3) {
-            std::memcpy(to, row + 3 * i, 3);
+            to[0] = c0[i], to[1] = c1[i], to[2] = c2[i];
         }
     }
 
@@ -511,11 +647,11 @@ struct PlacedPicture::State {
         const std::ptrdiff_t step = map.bx * 3; // along the page row as sy grows
         for (long j = 0; j < width; ++j) {
             std::uint8_t* to = Place(storedX0 + s.j0 + j, sy0, out, stride, firstRow);
-            const std::uint8_t* from = s.levels.data() + std::size_t(j) * 3;
+            const std::uint8_t* from = s.levels.data() + j;
             for (int k = 0; k < s.blockRows; ++k, to += step, from += n) {
                 to[0] = from[0];
-                to[1] = from[1];
-                to[2] = from[2];
+                to[1] = from[width];
+                to[2] = from[2 * width];
             }
         }
     }
@@ -532,9 +668,10 @@ struct PlacedPicture::State {
             if (columns * rows < (1L << 18)) {
                 return 0;
             }
-            n = std::min(8L, long(std::thread::hardware_concurrency()));
+            // Four keep well ahead of a JPEG decoder; more only crowd it.
+            n = std::min(4L, long(std::thread::hardware_concurrency()) - 1);
             n = std::min(n, columns / 64);
-            if (n < 2) {
+            if (n < 1) {
                 return 0;
             }
         }
@@ -577,9 +714,7 @@ struct PlacedPicture::State {
         for (int i = 0; i < workers; ++i) {
             MakeShare(shares[std::size_t(i)], columns * i / workers, columns * (i + 1) / workers);
         }
-        SourceRing ring;
-        ring.rowBytes = std::size_t(source->Width()) * 3;
-        ring.rows.resize(ring.rowBytes * SourceRing::kSlots);
+        SourceRing ring(std::size_t(source->Width()) * 3);
         ring.taken.assign(std::size_t(workers), 0);
         std::vector<RingFeed> feeds;
         feeds.reserve(std::size_t(workers));
@@ -617,16 +752,16 @@ struct PlacedPicture::State {
             return -1; // the joiner abandons and waits for those that started
         }
         const int needed = RowsNeeded();
-        for (int from = 0; from < needed; from += SourceRing::kBatch) {
-            const int count = std::min(SourceRing::kBatch, needed - from);
+        for (int from = 0; from < needed; from += ring.batch) {
+            const int count = std::min(ring.batch, needed - from);
             {
                 std::unique_lock<std::mutex> hold(ring.lock);
                 ring.takenMore.wait(hold, [&] {
-                    return ring.LeastTaken() >= from + count - SourceRing::kSlots;
+                    return ring.LeastTaken() >= from + count - ring.slots;
                 });
             }
             std::uint8_t* slot =
-                ring.rows.data() + std::size_t(from % SourceRing::kSlots) * ring.rowBytes;
+                ring.rows.data() + std::size_t(from % ring.slots) * ring.rowBytes;
             if (!source->ReadRows(slot, ring.rowBytes, count, error)) {
                 return 0;
             }
@@ -686,7 +821,7 @@ bool PlacedPicture::Start(PictureSource& source, const PicturePlacement& p, int 
                     int(std::min(s->targetHeight, long(source.Height()))));
     MakeTaps(source.Width(), s->targetWidth, s->storedX0, s->storedX1, s->across,
              s->acrossWeights);
-    s->PadAcross(source.Width());
+    s->LayAcrossWeights();
     MakeTaps(source.Height(), s->targetHeight, s->storedY0, s->storedY1, s->down, s->downWeights);
     for (const Taps& t : s->down) {
         s->ringRows = std::max(s->ringRows, t.count);
