@@ -153,7 +153,9 @@ struct PageRect {
 // row is made when asked for. The others turn or flip the picture top to
 // bottom, so the first NextRow makes the whole visible part (page-sized
 // memory, never picture-sized); ReadAll writes it straight into the caller's
-// buffer instead.
+// buffer instead. Making the whole visible part at once, the calling thread
+// decodes while threads of its own resample; they are gone when the call
+// returns, also when it fails.
 class PlacedPicture {
 public:
     PlacedPicture();

@@ -10,6 +10,13 @@
 // fixed point summing to exactly 1 << 14; the across pass keeps 6 fraction
 // bits (8-bit level << 6), so the down pass sums at most 16320 << 14 < 2^31.
 // Output dots are then written where the orientation puts them.
+//
+// The arithmetic is the same in every path: the across pass works on the
+// row split into channel planes, each dot's taps in 16-bit lanes; the down
+// pass takes two rows at a time, both exact in 32 bits. For a whole window
+// the calling thread decodes into a ring of source rows while worker
+// threads each resample a share of the window's columns, so decoding and
+// resampling overlap and the result does not depend on the split.
 #include <pthread.h>
 
 #include <algorithm>
