@@ -2,6 +2,8 @@
 // and editors write them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -265,6 +267,177 @@ TEST(Picture, JpegReducesInTheDecoder) {
     EXPECT_EQ(r.source->Width(), 200);
     EXPECT_EQ(r.source->Height(), 150);
     EXPECT_NEAR(small.Row(70)[3 * 95], 90, 2);
+}
+
+// Detail everywhere, so that every entropy-coded block carries data and a
+// part reader that lost its place in the data could not pass for right.
+RgbImage Textured(int width, int height) {
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(std::size_t(width) * height * 3);
+    unsigned seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint8_t* p = &image.pixels[(std::size_t(y) * width + x) * 3];
+            p[0] = std::uint8_t((x * 255) / std::max(width - 1, 1) ^ ((seed >> 16) & 31));
+            p[1] = std::uint8_t((y * 255) / std::max(height - 1, 1) ^ ((seed >> 20) & 31));
+            p[2] = std::uint8_t(((x + y) * 4) ^ ((seed >> 12) & 63));
+        }
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> Rows(PictureSource& source, int count, std::string& error) {
+    std::vector<std::uint8_t> rows(std::size_t(source.Width()) * 3 * std::size_t(count));
+    const std::size_t stride = std::size_t(source.Width()) * 3;
+    if (count > 0 && !source.ReadRows(rows.data(), stride, count, error)) {
+        rows.clear();
+    }
+    return rows;
+}
+
+// A part reader's rows are the whole read's rows from its first row on, for
+// the samplings cameras write, restart markers, grey pictures and the
+// decoder's reduction, wherever the part starts (inside an MCU row too).
+TEST(Picture, JpegPartsReadTheSameRowsAsTheWholePicture) {
+    struct Case {
+        const char* what;
+        int width, height;
+        PictureExtras extras;
+        int reduceTo; // ReduceTo's minimum width and height; 0: none
+    };
+    auto with = [](int h, int v, bool grey = false, int restart = 0) {
+        PictureExtras e;
+        e.lumaH = h;
+        e.lumaV = v;
+        e.grey = grey;
+        e.restartRows = restart;
+        return e;
+    };
+    const Case cases[] = {
+        {"4:2:0", 203, 157, with(2, 2), 0},
+        {"4:2:2", 203, 157, with(2, 1), 0},
+        {"4:4:0", 203, 157, with(1, 2), 0},
+        {"4:4:4", 203, 157, with(1, 1), 0},
+        {"grey", 203, 157, with(1, 1, true), 0},
+        {"restart markers", 203, 157, with(2, 2, false, 1), 0},
+        {"reduced by 2", 203, 157, with(2, 2), 90},
+        {"reduced by 4", 203, 157, with(2, 2), 40},
+        {"one row", 61, 1, with(2, 2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = EncodeJpeg(Textured(c.width, c.height), c.extras);
+        Read whole = OpenBytes(bytes);
+        ASSERT_NE(whole.source, nullptr) << whole.error;
+        if (c.reduceTo > 0) {
+            whole.source->ReduceTo(c.reduceTo, c.reduceTo);
+        }
+        const int height = whole.source->Height();
+        const std::size_t rowBytes = std::size_t(whole.source->Width()) * 3;
+        Read parts = OpenBytes(bytes);
+        ASSERT_NE(parts.source, nullptr);
+        if (c.reduceTo > 0) {
+            parts.source->ReduceTo(c.reduceTo, c.reduceTo);
+        }
+        std::vector<std::unique_ptr<PictureSource>> readers;
+        std::vector<int> starts;
+        for (int first : {0, 1, 7, 8, 15, 16, 17, height / 2, height - 1}) {
+            if (first >= height) {
+                continue;
+            }
+            std::string error;
+            readers.push_back(parts.source->OpenPart(first, error));
+            ASSERT_NE(readers.back(), nullptr) << "from row " << first << ": " << error;
+            EXPECT_EQ(readers.back()->Width(), whole.source->Width());
+            EXPECT_EQ(readers.back()->RowsRead(), first);
+            starts.push_back(first);
+        }
+        const std::vector<std::uint8_t> all = Rows(*whole.source, height, whole.error);
+        ASSERT_FALSE(all.empty()) << whole.error;
+        // The parts are read after one another here; each stands alone.
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            std::string error;
+            const std::vector<std::uint8_t> rows = Rows(*readers[i], height - starts[i], error);
+            ASSERT_FALSE(rows.empty()) << "from row " << starts[i] << ": " << error;
+            EXPECT_TRUE(std::equal(rows.begin(), rows.end(),
+                                   all.begin() + std::ptrdiff_t(rowBytes) * starts[i]))
+                << "from row " << starts[i];
+        }
+        EXPECT_TRUE(whole.warnings->empty());
+        EXPECT_TRUE(parts.warnings->empty());
+    }
+}
+
+// Where a part would cost a whole decode or cannot read the bytes again,
+// there is none; damage is an error of the part, never a warning, even
+// where the whole read accepts it.
+TEST(Picture, JpegPartsOnlyWhereTheyPayAndDamageFailsThem) {
+    const RgbImage image = Textured(160, 120);
+    PictureExtras progressive;
+    progressive.progressive = true;
+    {
+        Read r = OpenBytes(EncodeJpeg(image, progressive));
+        ASSERT_NE(r.source, nullptr);
+        std::string error;
+        EXPECT_EQ(r.source->OpenPart(40, error), nullptr);
+        EXPECT_TRUE(error.empty());
+    }
+    const Bytes bytes = EncodeJpeg(image);
+    {
+        // A stream cannot be read again from its start.
+        std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+        ASSERT_NE(stream, nullptr);
+        std::string error;
+        auto source = OpenPictureStream(stream, "stream", {}, error);
+        ASSERT_NE(source, nullptr) << error;
+        EXPECT_EQ(source->OpenPart(40, error), nullptr);
+        source.reset();
+        std::fclose(stream);
+    }
+    {
+        // A file by its path can, through its own descriptor.
+        const std::string path = ::testing::TempDir() + "parts.jpg";
+        SaveBytes(path, bytes);
+        std::string error;
+        auto source = OpenPicture(path, {}, error);
+        ASSERT_NE(source, nullptr) << error;
+        auto part = source->OpenPart(64, error);
+        ASSERT_NE(part, nullptr) << error;
+        Read whole = OpenBytes(bytes);
+        const std::vector<std::uint8_t> all = Rows(*whole.source, 120, whole.error);
+        const std::vector<std::uint8_t> rows = Rows(*part, 56, error);
+        ASSERT_FALSE(rows.empty()) << error;
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), all.begin() + 160 * 3 * 64));
+        part.reset();
+        source.reset();
+        std::remove(path.c_str());
+    }
+    {
+        Read r = OpenBytes(bytes);
+        std::vector<std::uint8_t> one(160 * 3);
+        ASSERT_TRUE(r.source->ReadRows(one.data(), one.size(), 1, r.error));
+        std::string error;
+        EXPECT_EQ(r.source->OpenPart(40, error), nullptr) << "after the first row";
+    }
+    const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2));
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "damage accepted" : "damage refused");
+        Read r = OpenBytes(cut, accept);
+        ASSERT_NE(r.source, nullptr) << r.error;
+        std::string error;
+        auto before = r.source->OpenPart(0, error);
+        ASSERT_NE(before, nullptr) << error;
+        EXPECT_FALSE(Rows(*before, 120, error).empty() && error.empty());
+        EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+        // Starting past the cut, the part fails as it starts.
+        error.clear();
+        EXPECT_EQ(r.source->OpenPart(112, error), nullptr);
+        EXPECT_NE(error.find("pic: the JPEG data ends early"), std::string::npos) << error;
+        EXPECT_TRUE(r.warnings->empty());
+    }
 }
 
 TEST(Picture, DamagedAndUnknownInputsAreNamed) {

@@ -74,6 +74,16 @@ Bytes EncodeJpeg(const RgbImage& image, const PictureExtras& extras) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, extras.quality, TRUE);
+    if (extras.grey) {
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    } else {
+        info.comp_info[0].h_samp_factor = extras.lumaH;
+        info.comp_info[0].v_samp_factor = extras.lumaV;
+    }
+    if (extras.progressive) {
+        jpeg_simple_progression(&info);
+    }
+    info.restart_in_rows = extras.restartRows;
     if (extras.dpi > 0) {
         info.density_unit = 1;
         info.X_density = info.Y_density = UINT16(extras.dpi);

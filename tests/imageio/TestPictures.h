@@ -17,6 +17,10 @@ struct PictureExtras {
     int dpi = 0;          // JFIF density or PNG pHYs; 0: none
     double gamma = 0;     // PNG gAMA; 0: none
     int quality = 92;     // JPEG
+    int lumaH = 2, lumaV = 2; // JPEG: luma sampling (2, 2 is 4:2:0; 1, 1 is 4:4:4)
+    bool grey = false;        // JPEG: one component
+    bool progressive = false; // JPEG
+    int restartRows = 0;      // JPEG: a restart marker every this many MCU rows
 };
 
 Bytes EncodeJpeg(const RgbImage& image, const PictureExtras& extras = {});

@@ -88,6 +88,21 @@ public:
                           std::string& error) = 0;
     int RowsRead() const { return rowsRead; }
 
+    // A second reader of the same picture, independent of this one (it may
+    // run on another thread), with the same reduction and colour conversion,
+    // whose first row is row: for reading parts of a large picture at once.
+    // Only where starting part way costs little: a single-scan JPEG read
+    // from a file by its path or from a buffer. The part reader never warns
+    // and takes any damage as an error, so that a caller can read the
+    // picture again in order and report as a whole read does. Null when the
+    // picture cannot be read in parts (error says why, if it went wrong).
+    // Before the first row of this reader only; the part reader may borrow
+    // this one's file, so it must go first.
+    virtual std::unique_ptr<PictureSource> OpenPart(int row, std::string& error) {
+        (void)row, (void)error;
+        return nullptr;
+    }
+
 protected:
     PictureInfo info;
     int width = 0;

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <unistd.h>
 
 #include "Picture.h"
 #include "PictureColour.h"
@@ -28,6 +29,9 @@ class ByteInput {
 public:
     ByteInput(std::FILE* f, bool own) : file(f), owned(own) {}
     ByteInput(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
+    // A file read by offset through another input's descriptor, which the
+    // other input keeps open: its own position is left alone.
+    explicit ByteInput(int descriptor) : fd(descriptor) {}
     ~ByteInput() {
         if (owned && file != nullptr) {
             std::fclose(file);
@@ -45,7 +49,20 @@ public:
         if (got == n) {
             return got;
         }
-        if (file != nullptr) {
+        if (fd >= 0) {
+            while (got < n) {
+                const ssize_t r = pread(fd, to + got, n - got, off_t(pos));
+                if (r < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (r <= 0) {
+                    readFailed = r < 0;
+                    break;
+                }
+                got += std::size_t(r);
+                pos += std::size_t(r);
+            }
+        } else if (file != nullptr) {
             got += std::fread(to + got, 1, n - got, file);
         } else {
             std::size_t take = std::min(n - got, size - pos);
@@ -62,7 +79,22 @@ public:
         pushed.assign(bytes, bytes + n);
         pushedAt = 0;
     }
-    bool Failed() const { return file != nullptr && std::ferror(file); }
+    bool Failed() const { return readFailed || (file != nullptr && std::ferror(file)); }
+
+    // Marks a file input opened from its path at its start, which another
+    // input can then read from the start by offset.
+    void SetFromStart() { fromStart = true; }
+    // Another input of the same bytes from their start, or null where the
+    // bytes cannot be read again (a stream).
+    std::unique_ptr<ByteInput> ReadAgain() const {
+        if (fd >= 0) {
+            return std::make_unique<ByteInput>(fd);
+        }
+        if (file != nullptr) {
+            return fromStart ? std::make_unique<ByteInput>(fileno(file)) : nullptr;
+        }
+        return std::make_unique<ByteInput>(data, size);
+    }
 
 private:
     std::FILE* file = nullptr;
@@ -72,6 +104,9 @@ private:
     std::size_t pos = 0;
     std::vector<std::uint8_t> pushed;
     std::size_t pushedAt = 0;
+    int fd = -1;
+    bool readFailed = false;
+    bool fromStart = false;
 };
 
 void DefaultWarn(const std::string& message) {
@@ -302,6 +337,38 @@ public:
         }
     }
 
+    std::unique_ptr<PictureSource> OpenPart(int row, std::string& error) override {
+        // A progressive picture is decoded whole before its first row, so a
+        // part reader would cost a whole decode and a picture's memory.
+        if (started || row < 0 || row >= height || jpeg_has_multiple_scans(&jpeg)) {
+            return nullptr;
+        }
+        std::unique_ptr<ByteInput> again = input->ReadAgain();
+        if (again == nullptr) {
+            return nullptr;
+        }
+        PictureReadOptions quiet = options;
+        quiet.acceptDamaged = false;
+        quiet.warn = [](const std::string&) {};
+        auto part = std::make_unique<JpegSource>(std::move(again), info.name, quiet);
+        if (!part->Open(error)) {
+            return nullptr;
+        }
+        part->jpeg.scale_num = jpeg.scale_num;
+        part->jpeg.scale_denom = jpeg.scale_denom;
+        if (!part->StartPart(row, error)) {
+            return nullptr;
+        }
+        // The same file read twice must be the same picture.
+        if (part->info.width != info.width || part->info.height != info.height ||
+            part->layout.channels != layout.channels || part->info.iccProfile != info.iccProfile ||
+            part->width != width || part->height != height) {
+            error = info.name + ": the picture changed while it was read";
+            return nullptr;
+        }
+        return part;
+    }
+
     bool ReadRows(std::uint8_t* out, std::size_t stride, int count, std::string& error) override {
         if (setjmp(errors.jump)) {
             error = info.name + ": " +
@@ -311,14 +378,7 @@ public:
             return false;
         }
         if (!started) {
-            jpeg.out_color_space = layout.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-            jpeg_start_decompress(&jpeg);
-            started = true;
-            width = int(jpeg.output_width);
-            height = int(jpeg.output_height);
-            if (!colour.Identity()) {
-                scratch.resize(layout.RowBytes(width));
-            }
+            Start();
         }
         for (int i = 0; i < count; ++i) {
             if (rowsRead >= height) {
@@ -343,6 +403,41 @@ public:
     }
 
 private:
+    void Start() {
+        jpeg.out_color_space = layout.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_start_decompress(&jpeg);
+        started = true;
+        width = int(jpeg.output_width);
+        height = int(jpeg.output_height);
+        if (!colour.Identity()) {
+            scratch.resize(layout.RowBytes(width));
+        }
+    }
+
+    // Starts decoding and passes over the rows above first; the rows passed
+    // over are entropy-decoded only, which is what makes a part cheap.
+    bool StartPart(int first, std::string& error) {
+        if (setjmp(errors.jump)) {
+            error = info.name + ": " +
+                    (errors.damaged ? errors.damage
+                                    : "the JPEG data is damaged (" + std::string(errors.message) +
+                                          ")");
+            return false;
+        }
+        Start();
+        if (first > 0 && first < height &&
+            jpeg_skip_scanlines(&jpeg, JDIMENSION(first)) != JDIMENSION(first)) {
+            error = info.name + ": the JPEG data ends early (the file is cut short)";
+            return false;
+        }
+        if (errors.damaged) {
+            error = info.name + ": " + errors.damage;
+            return false;
+        }
+        rowsRead = first;
+        return true;
+    }
+
     bool DamageAccepted(std::string& error) {
         if (!options.acceptDamaged) {
             error = info.name + ": " + errors.damage;
@@ -745,7 +840,9 @@ std::unique_ptr<PictureSource> OpenPicture(const std::string& path,
         error = path + ": " + std::strerror(errno);
         return nullptr;
     }
-    return Open(std::make_unique<ByteInput>(file, true), path, options, error);
+    auto input = std::make_unique<ByteInput>(file, true);
+    input->SetFromStart();
+    return Open(std::move(input), path, options, error);
 }
 
 std::unique_ptr<PictureSource> OpenPictureStream(std::FILE* file, const std::string& name,
