@@ -47,11 +47,11 @@ int DefaultPageWorkers() {
 
 int PageWorkers() {
     const int n = chosen.load(std::memory_order_relaxed);
-    if (n != kUnset) {
-        return n;
-    }
-    static const int fromEnvironment = FromEnvironment();
-    return fromEnvironment;
+    // The environment is read afresh for every page, so that a process can
+    // print page after page with different counts (the tests and
+    // benchmarks that reach the driver through its DLL do; the DLL's own
+    // setting is out of their reach).
+    return n != kUnset ? n : FromEnvironment();
 }
 
 int SetPageWorkers(int n) {

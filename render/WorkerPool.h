@@ -21,8 +21,9 @@ constexpr int kMaxPageWorkers = 8;
 // default: the processor's hardware threads, at most kMaxPageWorkers.
 int DefaultPageWorkers();
 
-// The count in use: the one SetPageWorkers chose, else ZR80_WORKERS from the
-// environment (1 to kMaxPageWorkers), else the default.
+// The count for a page starting now: the one SetPageWorkers chose, else
+// ZR80_WORKERS from the environment (1 to kMaxPageWorkers; anything else is
+// ignored), else the default.
 int PageWorkers();
 
 // For tests and benchmarks that compare counts within one process: n threads

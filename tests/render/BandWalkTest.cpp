@@ -7,10 +7,10 @@
 #include <hosted/Faults.h>
 #include <hosted/Resources.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "PrintJobFixture.h"
-#include "WorkerPool.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ TEST(BandWalk, APageThatLostMemoryFailsTheJob) {
         {"all the sharpening's line memory", 4, true, 4 * 24 + 2, 24},
     };
     for (int threads : {1, 4}) {
-        const int previous = SetPageWorkers(threads);
+        const PageThreads pageThreads(threads);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
             const size_t blocksBefore = hosted::LiveGlobalBlocks();
@@ -292,7 +292,50 @@ TEST(BandWalk, APageThatLostMemoryFailsTheJob) {
             }
             EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore);
         }
-        SetPageWorkers(previous);
+    }
+}
+
+// The threads of this process, the driver's included.
+size_t ProcessThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
+}
+
+// A page's threads start with its output and are gone when the page ends,
+// whether it is finished by its top band or left unfinished by the end of
+// the document or of the device; the DLL is then unloaded with nothing of
+// it running.
+TEST(BandWalk, APagesThreadsLiveFromItsStartToItsEnd) {
+    const PageThreads pageThreads(4);
+    const size_t before = ProcessThreads();
+    for (const char* end : {"top band", "end of the document", "end of the device"}) {
+        SCOPED_TRACE(end);
+        {
+            DriverSession session(JobDevMode(), 136);
+            ASSERT_TRUE(session.Ready());
+            ASSERT_TRUE(session.startDoc(&session.band, nullptr, 1));
+            POINTL at = {};
+            ASSERT_TRUE(session.startBanding(&session.band, &at));
+            EXPECT_EQ(ProcessThreads(), before + 3);
+            ASSERT_TRUE(session.nextBand(&session.band, &at));
+            EXPECT_EQ(ProcessThreads(), before + 3) << "between bands";
+            if (end == std::string("top band")) {
+                while (!(at.x == -1 && at.y == -1)) {
+                    ASSERT_TRUE(session.nextBand(&session.band, &at));
+                }
+                EXPECT_EQ(ProcessThreads(), before);
+                EXPECT_TRUE(session.endDoc(&session.band, 0));
+            } else if (end == std::string("end of the document")) {
+                // The bottom band only: the page is pending, and the end
+                // of the document finishes it.
+                EXPECT_TRUE(session.endDoc(&session.band, 0));
+                EXPECT_EQ(ProcessThreads(), before);
+            }
+        }
+        EXPECT_EQ(ProcessThreads(), before);
     }
 }
 

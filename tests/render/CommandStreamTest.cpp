@@ -383,18 +383,20 @@ TEST(CommandStream, TheStreamIsTheSameOnAnyNumberOfThreads) {
             dm.dm.dmCopies = c.copies;
             dm.sharpness = c.sharpness;
         });
-        const int previous = SetPageWorkers(1);
-        const JobResult one = Print(job, {page});
+        JobResult one;
+        {
+            PageThreads threads(1);
+            one = Print(job, {page});
+        }
         ASSERT_TRUE(one.ok) << what << ": " << one.error;
         ASSERT_EQ(Count(Outline(one.bytes), Piece::Print), c.paper == kA4 ? 1u : 3u * c.copies)
             << what;
-        for (int threads : {3, kMaxPageWorkers}) {
-            SetPageWorkers(threads);
+        for (int n : {3, kMaxPageWorkers}) {
+            PageThreads threads(n);
             const JobResult many = Print(job, {page});
-            EXPECT_TRUE(many.ok) << what << ", " << threads << " threads: " << many.error;
-            EXPECT_TRUE(many.bytes == one.bytes) << what << ", " << threads << " threads";
+            EXPECT_TRUE(many.ok) << what << ", " << n << " threads: " << many.error;
+            EXPECT_TRUE(many.bytes == one.bytes) << what << ", " << n << " threads";
         }
-        SetPageWorkers(previous);
     }
     SelectKernel(before);
 }
