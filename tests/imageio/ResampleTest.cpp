@@ -243,4 +243,30 @@ TEST(Resample, APictureBrokenOffMidwayEndsTheThreadsWithItsMessage) {
     }
 }
 
+// A JPEG is read in stripes, each from its own part reader; a stripe that
+// meets damage part way makes the whole picture be read again in order, so
+// the message, the warning and the rows are those of the read in order,
+// wherever the damage falls.
+TEST(Resample, DamageInAStripeReadsThePictureAgainInOrder) {
+    const Bytes whole = EncodeJpeg(Noise(600, 480, 11));
+    const PicturePlacement turned = {0, 0, 480, 600, 480, 600};
+    for (double kept : {0.3, 0.75, 0.97}) {
+        SCOPED_TRACE(kept);
+        const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(double(whole.size()) * kept));
+        for (bool accept : {false, true}) {
+            const Produced alone = Place(cut, 8, turned, PixelOrder::Bgr, 1, false, accept);
+            ASSERT_EQ(alone.ok, accept) << alone.error;
+            for (int threads : {2, 4, 7}) {
+                const Produced many = Place(cut, 8, turned, PixelOrder::Bgr, threads, false, accept);
+                EXPECT_EQ(many.ok, alone.ok);
+                EXPECT_EQ(many.error, alone.error);
+                EXPECT_EQ(many.warnings, alone.warnings);
+                if (accept) { // a failed read leaves its rows undefined
+                    EXPECT_TRUE(many.image.pixels == alone.image.pixels) << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
 } // namespace

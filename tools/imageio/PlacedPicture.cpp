@@ -265,6 +265,7 @@ struct Share {
     int blockRows = 0;
     int rowsTaken = 0; // source rows passed through the across pass or over
     long nextStored = 0; // next stored window row to produce
+    long endStored = 0;  // the share's rows end before this stored row
 
     std::size_t Width3() const { return std::size_t(j1 - j0) * 3; }
 };
@@ -444,6 +445,7 @@ struct PlacedPicture::State {
         s.blockRows = 0;
         s.rowsTaken = 0;
         s.nextStored = storedY0;
+        s.endStored = storedY1;
     }
 
     Share& Whole() {
@@ -605,7 +607,7 @@ struct PlacedPicture::State {
         DownRow(s, t, s.levels.data() + (Turned() ? std::size_t(s.blockRows) * n : 0));
         if (!Turned()) {
             PutRow(s, s.nextStored, out, stride, firstRow);
-        } else if (++s.blockRows == kBlock || s.nextStored + 1 == storedY1) {
+        } else if (++s.blockRows == kBlock || s.nextStored + 1 == s.endStored) {
             PutBlock(s, s.nextStored + 1 - s.blockRows, out, stride, firstRow);
             s.blockRows = 0;
         }
@@ -692,6 +694,10 @@ struct PlacedPicture::State {
         const int workers = Workers();
         const bool untouched = !begun;
         begun = true;
+        const int stripes = Stripes();
+        if (stripes > 1 && untouched && Striped(stripes, out, stride, firstRow)) {
+            return true;
+        }
         if (workers > 0 && untouched) {
             int outcome = Threaded(workers, out, stride, firstRow, error);
             if (outcome >= 0) {
@@ -707,6 +713,106 @@ struct PlacedPicture::State {
             }
         }
         return true;
+    }
+
+    // Stripes of the window's rows worth reading at once, each from a part
+    // reader of its own: a part passes over the rows above it with entropy
+    // decoding only, which costs about half a row's full decoding, so the
+    // last stripe ends after about half the whole decode plus its own share.
+    // Only for a picture large enough to pay for the threads and the extra
+    // decoding; 1 or less: none.
+    int Stripes() const {
+        if (threads == 1) {
+            return 1;
+        }
+        const long rows = storedY1 - storedY0, columns = storedX1 - storedX0;
+        if (threads == 0 && rows * columns < (1L << 20)) {
+            return 1;
+        }
+        long n = threads > 0 ? threads : std::min(8L, long(std::thread::hardware_concurrency()));
+        // Every stripe should be a good many rows: each starts its decoder anew.
+        n = std::min(n, rows / 64);
+        return int(std::max(n, 1L));
+    }
+
+    // The whole window in stripes of stored rows, each on its own thread
+    // from its own part reader, straight into out. A picture that cannot be
+    // read in parts, a part that meets damage or a thread that cannot start
+    // make this false; out is then written again in order from the source,
+    // which nothing here has read, so that the whole read reports what it
+    // finds as it always does.
+    bool Striped(int stripes, std::uint8_t* out, std::size_t stride, long firstRow) {
+        struct Stripe {
+            std::unique_ptr<PictureSource> part;
+            Share share;
+            std::vector<std::uint8_t> row;
+            std::string error;
+            bool ok = false;
+        };
+        std::vector<Stripe> parts(static_cast<std::size_t>(stripes));
+        const long rows = storedY1 - storedY0, columns = storedX1 - storedX0;
+        // A later stripe passes over more rows before its own, so each is
+        // shorter than the one above by the same factor, and all end at
+        // about the same time. Passing over a row costs about half of
+        // decoding it, and a row's resampling about as much again as its
+        // decoding, so a stripe is 4/5 of the one above.
+        constexpr double kShorter = 0.8;
+        std::vector<long> bounds(std::size_t(stripes) + 1, storedY0);
+        double total = 0, length = 1;
+        for (int i = 0; i < stripes; ++i, length *= kShorter) {
+            total += length;
+        }
+        double at = 0;
+        length = 1;
+        for (int i = 1; i < stripes; ++i, length *= kShorter) {
+            at += length;
+            bounds[std::size_t(i)] = storedY0 + std::lround(double(rows) * at / total);
+        }
+        bounds[std::size_t(stripes)] = storedY1;
+        for (int i = 0; i < stripes; ++i) {
+            Stripe& st = parts[std::size_t(i)];
+            const long from = bounds[std::size_t(i)], to = bounds[std::size_t(i) + 1];
+            const int first = down[std::size_t(from - storedY0)].first;
+            std::string why;
+            st.part = source->OpenPart(first, why);
+            if (st.part == nullptr) {
+                return false;
+            }
+            MakeShare(st.share, 0, columns);
+            st.share.nextStored = from;
+            st.share.endStored = to;
+            st.share.rowsTaken = first;
+            st.row.resize(std::size_t(st.part->Width()) * 3);
+        }
+        std::vector<std::thread> running;
+        running.reserve(parts.size());
+        try {
+            SignalsHeldBack held;
+            for (Stripe& st : parts) {
+                running.emplace_back([this, &st, out, stride, firstRow] {
+                    // Everything a stripe needs is allocated before it starts;
+                    // whatever still goes wrong in it is a failed stripe.
+                    try {
+                        SourceFeed feed(*st.part, st.row, st.error);
+                        Share& sh = st.share;
+                        while (sh.nextStored < sh.endStored &&
+                               ProduceRow(sh, feed, out, stride, firstRow)) {
+                        }
+                        st.ok = sh.nextStored == sh.endStored;
+                    } catch (...) {
+                        st.ok = false;
+                    }
+                });
+            }
+        } catch (const std::system_error&) {
+        }
+        for (std::thread& t : running) {
+            t.join();
+        }
+        if (running.size() != parts.size()) {
+            return false;
+        }
+        return std::all_of(parts.begin(), parts.end(), [](const Stripe& st) { return st.ok; });
     }
 
     // The whole window with workers shares of its columns; this thread
