@@ -224,6 +224,85 @@ __attribute__((target("ssse3"))) long SplitEights(const std::uint8_t* p, long co
     }
     return x;
 }
+// Where the 3 x 3 byte shuffles put 16 dots of three channel vectors into
+// 48 bytes of interleaved dots: vector o, channel c, byte i.
+struct InterleaveMasks {
+    alignas(16) std::int8_t m[3][3][16];
+};
+constexpr InterleaveMasks MakeInterleaveMasks() {
+    InterleaveMasks t{};
+    for (int o = 0; o < 3; ++o) {
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 16; ++i) {
+                const int p = 16 * o + i;
+                t.m[o][c][i] = p % 3 == c ? std::int8_t(p / 3) : std::int8_t(-1);
+            }
+        }
+    }
+    return t;
+}
+constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
+
+// 16 rows x 16 columns of three channel planes (rows pitch bytes apart,
+// planes plane bytes apart) turned: column m becomes 16 interleaved dots at
+// to[m], row 0 first, or row 15 first when reversed (to[m] is then where
+// row 15's dot goes).
+__attribute__((target("ssse3"))) void TurnTile(const std::uint8_t* from, std::size_t pitch,
+                                                std::size_t plane, std::uint8_t* const* to,
+                                                bool reversed) {
+    alignas(16) std::uint8_t turned[3][16][16];
+    for (int c = 0; c < 3; ++c) {
+        __m128i v[16], a[16], b[16], d[16];
+        for (int r = 0; r < 16; ++r) {
+            v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + plane * std::size_t(c) +
+                                                                    pitch * std::size_t(r)));
+        }
+        // Byte, pair, quad and octet interleaves: four rounds of a transpose.
+        for (int i = 0; i < 8; ++i) {
+            a[i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+            a[i + 8] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+        }
+        for (int h = 0; h < 16; h += 8) {
+            for (int m = 0; m < 4; ++m) {
+                b[h + m] = _mm_unpacklo_epi16(a[h + 2 * m], a[h + 2 * m + 1]);
+                b[h + 4 + m] = _mm_unpackhi_epi16(a[h + 2 * m], a[h + 2 * m + 1]);
+            }
+        }
+        for (int g = 0; g < 16; g += 4) {
+            for (int q = 0; q < 2; ++q) {
+                a[g + q] = _mm_unpacklo_epi32(b[g + 2 * q], b[g + 2 * q + 1]);
+                a[g + 2 + q] = _mm_unpackhi_epi32(b[g + 2 * q], b[g + 2 * q + 1]);
+            }
+        }
+        for (int e = 0; e < 16; e += 2) {
+            d[e] = _mm_unpacklo_epi64(a[e], a[e + 1]);
+            d[e + 1] = _mm_unpackhi_epi64(a[e], a[e + 1]);
+        }
+        for (int m = 0; m < 16; ++m) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(turned[c][m]), d[m]);
+        }
+    }
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int m = 0; m < 16; ++m) {
+        __m128i ch[3];
+        for (int c = 0; c < 3; ++c) {
+            ch[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(turned[c][m]));
+            if (reversed) {
+                ch[c] = _mm_shuffle_epi8(ch[c], reverse);
+            }
+        }
+        for (int o = 0; o < 3; ++o) {
+            auto mask = [o](int c) {
+                return _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[o][c]));
+            };
+            const __m128i dots = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(ch[0], mask(0)), _mm_shuffle_epi8(ch[1], mask(1))),
+                _mm_shuffle_epi8(ch[2], mask(2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[m] + 16 * o), dots);
+        }
+    }
+}
+
 bool HaveSsse3() {
     static const bool have = [] {
         __builtin_cpu_init();
@@ -653,16 +732,41 @@ struct PlacedPicture::State {
                   long firstRow) const {
         const long width = s.j1 - s.j0;
         const std::size_t n = s.Width3();
+        const int rows = s.blockRows;
         const std::ptrdiff_t step = map.bx * 3; // along the page row as sy grows
-        for (long j = 0; j < width; ++j) {
-            std::uint8_t* to = Place(storedX0 + s.j0 + j, sy0, out, stride, firstRow);
-            const std::uint8_t* from = s.levels.data() + j;
-            for (int k = 0; k < s.blockRows; ++k, to += step, from += n) {
-                to[0] = from[0];
-                to[1] = from[width];
-                to[2] = from[2 * width];
+        long columnsDone = 0;
+        int rowsDone = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        // Tiles of 16 x 16 dots turned in registers; what is left over below.
+        if (HaveSsse3() && width >= 16 && rows >= 16) {
+            columnsDone = width / 16 * 16;
+            rowsDone = rows / 16 * 16;
+            std::uint8_t* to[16];
+            for (long j = 0; j < columnsDone; j += 16) {
+                for (int k = 0; k < rowsDone; k += 16) {
+                    for (int m = 0; m < 16; ++m) {
+                        to[m] = Place(storedX0 + s.j0 + j + m, sy0 + k + (step < 0 ? 15 : 0),
+                                      out, stride, firstRow);
+                    }
+                    TurnTile(s.levels.data() + std::size_t(k) * n + std::size_t(j), n,
+                             std::size_t(width), to, step < 0);
+                }
             }
         }
+#endif
+        auto dots = [&](long j0, long j1, int k0, int k1) {
+            for (long j = j0; j < j1; ++j) {
+                std::uint8_t* to = Place(storedX0 + s.j0 + j, sy0 + k0, out, stride, firstRow);
+                const std::uint8_t* from = s.levels.data() + std::size_t(k0) * n + std::size_t(j);
+                for (int k = k0; k < k1; ++k, to += step, from += n) {
+                    to[0] = from[0];
+                    to[1] = from[width];
+                    to[2] = from[2 * width];
+                }
+            }
+        };
+        dots(0, columnsDone, rowsDone, rows);
+        dots(columnsDone, width, 0, rows);
     }
 
     // Workers worth starting for the whole window: none for a small picture,
