@@ -564,7 +564,23 @@ struct PlacedPicture::State {
         plane -= s.sourceX0;
         long j = 0;
 #if defined(__SSE2__)
-        for (; j + 4 <= n; j += 4) {
+        for (; lanes == 4 && j + 4 <= n; j += 4) {
+            auto pair = [&](long i) {
+                const __m128i taps0 = _mm_loadl_epi64(
+                    reinterpret_cast<const __m128i*>(plane + taps[i].first));
+                const __m128i taps1 = _mm_loadl_epi64(
+                    reinterpret_cast<const __m128i*>(plane + taps[i + 1].first));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4 * i));
+                return _mm_madd_epi16(_mm_unpacklo_epi64(taps0, taps1), w);
+            };
+            // Each dot's two halves side by side, then added.
+            const __m128 x = _mm_castsi128_ps(pair(j)), y = _mm_castsi128_ps(pair(j + 2));
+            __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))),
+                                        _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1))));
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 7)), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(sum, sum));
+        }
+        for (; lanes >= 8 && j + 4 <= n; j += 4) {
             const std::int16_t* p0 = plane + taps[j].first;
             const std::int16_t* p1 = plane + taps[j + 1].first;
             const std::int16_t* p2 = plane + taps[j + 2].first;
@@ -653,7 +669,9 @@ struct PlacedPicture::State {
         for (const Taps& t : across) {
             most = std::max(most, std::size_t(t.count));
         }
-        acrossLanes = (most + 7) / 8 * 8;
+        // Up to four taps (reductions to about 2/3 and every enlargement),
+        // two dots share a vector.
+        acrossLanes = most <= 4 ? 4 : (most + 7) / 8 * 8;
         laneWeights.assign(across.size() * acrossLanes, 0);
         for (std::size_t j = 0; j < across.size(); ++j) {
             const Taps& t = across[j];
