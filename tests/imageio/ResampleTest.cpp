@@ -209,6 +209,15 @@ TEST(Resample, RowsAreTheSameWhateverTheThreads) {
                 << "orientation " << c.orientation << ", " << threads << " threads";
         }
     }
+    // Rows so wide that the ring takes them a few at a time.
+    const Bytes wide = Ppm(Noise(60000, 50, 3));
+    const PicturePlacement strip = {0, 0, 700, 31, 700, 31};
+    for (int orientation : {1, 8}) {
+        const Produced one = Place(wide, orientation, strip, PixelOrder::Rgb, 1);
+        const Produced many = Place(wide, orientation, strip, PixelOrder::Rgb, 3);
+        ASSERT_TRUE(one.ok && many.ok) << one.error << many.error;
+        EXPECT_TRUE(many.image.pixels == one.image.pixels) << "orientation " << orientation;
+    }
 }
 
 // A picture that breaks off in the middle fails with the same message with

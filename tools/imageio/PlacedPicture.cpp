@@ -377,12 +377,13 @@ private:
 // The source rows between the decoding thread and the workers: a fixed
 // number of slots, refilled in batches once every share is done with them.
 // Batches of many rows keep the threads from waking each other for every
-// row; the slots stay within a few megabytes also for the widest pictures.
+// row; eight of them let the decoder run on while a worker is held up for a
+// moment, and the slots stay within 8 MB also for the widest pictures.
 struct SourceRing {
     explicit SourceRing(std::size_t bytes)
         : rowBytes(bytes),
-          batch(int(std::clamp<std::size_t>((std::size_t(8) << 20) / (4 * bytes), 1, 16))),
-          slots(4 * batch) {
+          batch(int(std::clamp<std::size_t>((std::size_t(8) << 20) / (8 * bytes), 1, 16))),
+          slots(8 * batch) {
         rows.resize(rowBytes * std::size_t(slots));
     }
     const std::size_t rowBytes;
