@@ -432,9 +432,11 @@ TEST(Picture, JpegPartsOnlyWhereTheyPayAndDamageFailsThem) {
         ASSERT_NE(before, nullptr) << error;
         EXPECT_FALSE(Rows(*before, 120, error).empty() && error.empty());
         EXPECT_NE(error.find("ends early"), std::string::npos) << error;
-        // Starting past the cut, the part fails as it starts.
+        // Starting past the cut, the part fails on its first row.
         error.clear();
-        EXPECT_EQ(r.source->OpenPart(112, error), nullptr);
+        auto after = r.source->OpenPart(112, error);
+        ASSERT_NE(after, nullptr) << error;
+        EXPECT_TRUE(Rows(*after, 8, error).empty());
         EXPECT_NE(error.find("pic: the JPEG data ends early"), std::string::npos) << error;
         EXPECT_TRUE(r.warnings->empty());
     }

@@ -90,7 +90,8 @@ public:
 
     // A second reader of the same picture, independent of this one (it may
     // run on another thread), with the same reduction and colour conversion,
-    // whose first row is row: for reading parts of a large picture at once.
+    // whose first row is row: for reading parts of a large picture at once
+    // (the rows above are passed over when its first row is read).
     // Only where starting part way costs little: a single-scan JPEG read
     // from a file by its path or from a buffer. The part reader never warns
     // and takes any damage as an error, so that a caller can read the

@@ -356,13 +356,13 @@ public:
         }
         part->jpeg.scale_num = jpeg.scale_num;
         part->jpeg.scale_denom = jpeg.scale_denom;
-        if (!part->StartPart(row, error)) {
-            return nullptr;
-        }
+        part->width = width;
+        part->height = height;
+        part->passOver = row;
+        part->rowsRead = row;
         // The same file read twice must be the same picture.
         if (part->info.width != info.width || part->info.height != info.height ||
-            part->layout.channels != layout.channels || part->info.iccProfile != info.iccProfile ||
-            part->width != width || part->height != height) {
+            part->layout.channels != layout.channels || part->info.iccProfile != info.iccProfile) {
             error = info.name + ": the picture changed while it was read";
             return nullptr;
         }
@@ -379,6 +379,11 @@ public:
         }
         if (!started) {
             Start();
+            // A part reader passes over the rows above its first on the
+            // thread that reads it, where the time it takes is spent anyway.
+            if (passOver > 0 && !PassOver(error)) {
+                return false;
+            }
         }
         for (int i = 0; i < count; ++i) {
             if (rowsRead >= height) {
@@ -414,19 +419,13 @@ private:
         }
     }
 
-    // Starts decoding and passes over the rows above first; the rows passed
-    // over are entropy-decoded only, which is what makes a part cheap.
-    bool StartPart(int first, std::string& error) {
-        if (setjmp(errors.jump)) {
-            error = info.name + ": " +
-                    (errors.damaged ? errors.damage
-                                    : "the JPEG data is damaged (" + std::string(errors.message) +
-                                          ")");
-            return false;
-        }
-        Start();
-        if (first > 0 && first < height &&
-            jpeg_skip_scanlines(&jpeg, JDIMENSION(first)) != JDIMENSION(first)) {
+    // The rows above a part's first, entropy-decoded only, which is what
+    // makes a part cheap. Inside ReadRows, whose setjmp catches libjpeg's
+    // errors.
+    bool PassOver(std::string& error) {
+        const JDIMENSION rows = JDIMENSION(passOver);
+        passOver = 0;
+        if (jpeg_skip_scanlines(&jpeg, rows) != rows) {
             error = info.name + ": the JPEG data ends early (the file is cut short)";
             return false;
         }
@@ -434,7 +433,6 @@ private:
             error = info.name + ": " + errors.damage;
             return false;
         }
-        rowsRead = first;
         return true;
     }
 
@@ -459,6 +457,7 @@ private:
     bool created = false;
     bool started = false;
     bool warned = false;
+    int passOver = 0; // a part reader's rows above its first, not yet passed
     NativeLayout layout;
     ColourStage colour;
     std::vector<std::uint8_t> scratch;
