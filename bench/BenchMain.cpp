@@ -190,6 +190,14 @@ int main(int argc, char** argv) {
         std::printf("\n%-28s %10s %10s %8s\n", "figure", "best", "median", "spread");
     }
     for (const Figure& f : Figures(reporter, rounds)) {
+        // The thread count page_ms was measured on, beside it.
+        if (std::strcmp(f.name, "page_ms") == 0) {
+            if (out != nullptr) {
+                std::fprintf(out, "page_threads %d\n", PageWorkers());
+            } else {
+                std::printf("%-28s %10d\n", "page_threads", PageWorkers());
+            }
+        }
         if (out != nullptr) {
             std::fprintf(out, "%s %.3f %.3f %.0f%%\n", f.name, f.best, f.median, f.spread);
         } else {
