@@ -876,10 +876,11 @@ struct PlacedPicture::State {
         const long rows = storedY1 - storedY0, columns = storedX1 - storedX0;
         // A later stripe passes over more rows before its own, so each is
         // shorter than the one above by the same factor, and all end at
-        // about the same time. Passing over a row costs about half of
-        // decoding it, and a row's resampling about as much again as its
-        // decoding, so a stripe is 4/5 of the one above.
-        constexpr double kShorter = 0.8;
+        // about the same time. Passing over a row (entropy decoding only)
+        // costs about a tenth of decoding and resampling it, measured on
+        // camera pictures turned onto the page, so a stripe is 9/10 of the
+        // one above.
+        constexpr double kShorter = 0.9;
         std::vector<long> bounds(std::size_t(stripes) + 1, storedY0);
         double total = 0, length = 1;
         for (int i = 0; i < stripes; ++i, length *= kShorter) {
@@ -892,20 +893,23 @@ struct PlacedPicture::State {
             bounds[std::size_t(i)] = storedY0 + std::lround(double(rows) * at / total);
         }
         bounds[std::size_t(stripes)] = storedY1;
+        // The first stripe's part, opened here, tells whether the picture
+        // can be read in parts at all; the others open their own on their
+        // threads, since opening reads the picture's header and markers.
+        // The source is only read from while they do.
+        std::string why;
+        parts[0].part = source->OpenPart(down[0].first, why);
+        if (parts[0].part == nullptr) {
+            return false;
+        }
         for (int i = 0; i < stripes; ++i) {
             Stripe& st = parts[std::size_t(i)];
             const long from = bounds[std::size_t(i)], to = bounds[std::size_t(i) + 1];
-            const int first = down[std::size_t(from - storedY0)].first;
-            std::string why;
-            st.part = source->OpenPart(first, why);
-            if (st.part == nullptr) {
-                return false;
-            }
             MakeShare(st.share, 0, columns);
             st.share.nextStored = from;
             st.share.endStored = to;
-            st.share.rowsTaken = first;
-            st.row.resize(std::size_t(st.part->Width()) * 3);
+            st.share.rowsTaken = down[std::size_t(from - storedY0)].first;
+            st.row.resize(std::size_t(source->Width()) * 3);
         }
         std::vector<std::thread> running;
         running.reserve(parts.size());
@@ -913,9 +917,15 @@ struct PlacedPicture::State {
             SignalsHeldBack held;
             for (Stripe& st : parts) {
                 running.emplace_back([this, &st, out, stride, firstRow] {
-                    // Everything a stripe needs is allocated before it starts;
-                    // whatever still goes wrong in it is a failed stripe.
+                    // Whatever goes wrong in a stripe, running out of memory
+                    // included, is a failed stripe.
                     try {
+                        if (st.part == nullptr) {
+                            st.part = source->OpenPart(st.share.rowsTaken, st.error);
+                        }
+                        if (st.part == nullptr) {
+                            return;
+                        }
                         SourceFeed feed(*st.part, st.row, st.error);
                         Share& sh = st.share;
                         while (sh.nextStored < sh.endStored &&

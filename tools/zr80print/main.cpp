@@ -1,5 +1,6 @@
 // zr80print: prints pictures, a colour fill or the built-in test page through
 // the ZR8000D rendering DLL into the printer's command stream.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +116,12 @@ std::string ParseSharpness(const std::string& text, int& index) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A page's converted planes are a few dozen blocks of a few hundred
+    // kilobytes, allocated band by band and freed when the page is sent.
+    // Kept in the heap instead of mapped one by one, they cost no unmapping
+    // at the end of a page and no new page faults on the next one.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     CLI::App app{"Prints pictures through the ZR8000D driver into the printer's command stream.\n"
                  "Every IMAGE (PNG, JPEG, PPM/PGM; - for standard input) is one page, fitted to\n"
                  "the printable area and centred, turned upright by its EXIF orientation and a\n"
