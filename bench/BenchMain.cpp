@@ -7,10 +7,8 @@
 // median over the rounds, and its spread over the rounds ((highest - lowest)
 // / median), which says when a run was too noisy to judge. Times are CPU
 // time of the one thread, because the machine is shared and a preempted run
-// says nothing about the code, except for the pages through the driver,
-// which share their work over the driver's threads and are timed by the wall
-// clock. --summary_out=FILE also writes the figures as "name best median
-// spread%" lines.
+// says nothing about the code. --summary_out=FILE also writes the figures as
+// "name best median spread%" lines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,7 +24,6 @@
 
 #include "BenchPage.h"
 #include "BenchRegistry.h"
-#include "WorkerPool.h"
 
 namespace {
 
@@ -41,19 +38,8 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
                 continue;
             }
-            // A benchmark whose work runs on threads beside its own is
-            // registered with UseRealTime, which names it ".../real_time":
-            // the CPU time of its one thread would leave most of the work
-            // out, so it is timed by the wall clock, under its own name.
-            std::string name = run.benchmark_name();
-            const bool wallClock = name.ends_with(kRealTimeSuffix);
-            if (wallClock) {
-                name.resize(name.size() - (sizeof kRealTimeSuffix - 1));
-            }
-            const double seconds =
-                (wallClock ? run.real_accumulated_time : run.cpu_accumulated_time) /
-                double(run.iterations);
-            times[name].push_back(seconds);
+            const double seconds = run.cpu_accumulated_time / double(run.iterations);
+            times[run.benchmark_name()].push_back(seconds);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -71,7 +57,6 @@ public:
     }
 
 private:
-    static constexpr char kRealTimeSuffix[] = "/real_time";
     std::map<std::string, std::vector<double>> times;
 };
 
@@ -111,7 +96,6 @@ std::vector<FigureRule> Rules() {
         {"sharpen_vs_memcpy",
          [=](const Times& t) { return Ratio(t(kMemcpyPlaneName), t(sharpen)); }},
         {"page_ms", [](const Times& t) { return t(kPageName) * 1e3; }},
-        {"page_ms_1_thread", [](const Times& t) { return t(kPageOneThreadName) * 1e3; }},
         {"page_vs_memcpy", [](const Times& t) { return Ratio(t(kPageName), t(kMemcpyPageName)); }},
     };
 }
@@ -171,8 +155,6 @@ int main(int argc, char** argv) {
     }
     std::printf("kernel in use: %s (best on this processor: %s); %zu rounds\n",
                 KernelName(ActiveKernel()), KernelName(BestKernel()), rounds);
-    // The driver's count for the pages (ZR80_WORKERS or the processor's).
-    std::printf("page threads: %d (page_ms; page_ms_1_thread on one)\n", PageWorkers());
     RoundsReporter reporter;
     for (size_t r = 0; r < rounds; ++r) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -190,14 +172,6 @@ int main(int argc, char** argv) {
         std::printf("\n%-28s %10s %10s %8s\n", "figure", "best", "median", "spread");
     }
     for (const Figure& f : Figures(reporter, rounds)) {
-        // The thread count page_ms was measured on, beside it.
-        if (std::strcmp(f.name, "page_ms") == 0) {
-            if (out != nullptr) {
-                std::fprintf(out, "page_threads %d\n", PageWorkers());
-            } else {
-                std::printf("%-28s %10d\n", "page_threads", PageWorkers());
-            }
-        }
         if (out != nullptr) {
             std::fprintf(out, "%s %.3f %.3f %.0f%%\n", f.name, f.best, f.median, f.spread);
         } else {

@@ -31,6 +31,5 @@ inline const char kMemcpyRgbName[] = "memcpy/page_rgb";
 inline const char kMemcpyPlaneName[] = "memcpy/page_plane";
 inline const char kMemcpyPageName[] = "memcpy/page_picture_to_planes";
 inline const char kPageName[] = "page/a4_portrait_default";
-inline const char kPageOneThreadName[] = "page/a4_portrait_default_1_thread";
 
 } // namespace bench

@@ -1,17 +1,15 @@
 // One A4 portrait page of the photograph through the print host and every
 // hook of the built zr80rend, with the driver's default settings (sharpness
-// " 0 : Normal"), into a printer whose output is thrown away, on the
-// driver's own count of threads and on one; and the floor: the least a page
-// must move, its picture read once into three planes of fresh memory.
+// " 0 : Normal"), into a printer whose output is thrown away; and the floor:
+// the least a page must move, its picture read once into three planes of
+// fresh memory.
 #include <benchmark/benchmark.h>
 
 #include <hosted/PrintHost.h>
 #include <hosted/Spooler.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "BenchPage.h"
 #include "BenchRegistry.h"
@@ -38,29 +36,6 @@ const std::shared_ptr<const hosted::HostPicture>& PagePicture() {
     static const std::shared_ptr<const hosted::HostPicture> picture = MakePagePicture();
     return picture;
 }
-
-// ZR80_WORKERS=1 for the pages of the one-thread benchmark: the DLL has its
-// own copy of the render core, which only the environment reaches.
-class OneThread {
-public:
-    OneThread() {
-        const char* old = std::getenv("ZR80_WORKERS");
-        had = old != nullptr;
-        before = had ? old : "";
-        setenv("ZR80_WORKERS", "1", 1);
-    }
-    ~OneThread() {
-        if (had) {
-            setenv("ZR80_WORKERS", before.c_str(), 1);
-        } else {
-            unsetenv("ZR80_WORKERS");
-        }
-    }
-
-private:
-    bool had;
-    std::string before;
-};
 
 void PrintPage(benchmark::State& state) {
     hosted::PrinterSetup setup;
@@ -123,18 +98,8 @@ void MemcpyPage(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void PrintPageOnOneThread(benchmark::State& state) {
-    const OneThread one;
-    PrintPage(state);
-}
-
 const bool registered = [] {
-    benchmark::RegisterBenchmark(kPageName, PrintPage)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(kPageOneThreadName, PrintPageOnOneThread)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    benchmark::RegisterBenchmark(kPageName, PrintPage)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(kMemcpyPageName, MemcpyPage)->Unit(benchmark::kMillisecond);
     return true;
 }();

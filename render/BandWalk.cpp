@@ -17,7 +17,6 @@
 #include "Hooks.h"
 #include "RenderDevice.h"
 #include "Sharpen.h"
-#include "WorkerPool.h"
 
 namespace {
 
@@ -103,13 +102,12 @@ void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
         CommandBlock header = BandHeader(BYTE('0' + plane), placement);
         memcpy(node->Plane(plane)->header, header.bytes, kBandHeaderBytes);
     }
-    // The rows are shared over the page's threads; the band is kept only
-    // when every share of it was converted.
-    if (!ConvertBand(device.pageTables, static_cast<const BYTE*>(bandBitmap.pvScan0),
-                     bandBitmap.lDelta, *node, device.workers)) {
-        FreeBandNode(node);
-        device.status = 0;
-        return;
+    const BYTE* scan0 = static_cast<const BYTE*>(bandBitmap.pvScan0);
+    for (LONG r = 0; r < rows; ++r) {
+        const SIZE_T at = SIZE_T(r) * SIZE_T(width);
+        ConvertRow(device.pageTables, scan0 + LONG_PTR(r) * bandBitmap.lDelta, width,
+                   node->plane1->Raster() + at, node->plane2->Raster() + at,
+                   node->plane3->Raster() + at);
     }
     AppendBandNode(device.bandHead, device.bandTail, node);
 }
@@ -124,8 +122,10 @@ void PrintPage(RenderDevice& device) {
         // Without its work memory a band would go out unsharpened beside
         // sharpened ones, a visible seam on a photograph; that page fails the
         // job as a missing band does, and nothing of it is written.
-        if (!SharpenPage(device.bandHead, filterType, direction, device.workers)) {
-            device.status = 0;
+        for (int plane = 1; plane <= 3 && device.status == 1; ++plane) {
+            if (!SharpenPlane(device.bandHead, plane, filterType, direction)) {
+                device.status = 0;
+            }
         }
     }
     if (IsLongPaper(device)) {
@@ -166,11 +166,6 @@ void StartPageOutput(RenderDevice& device) {
     }
     if (OutputEnabled(device)) {
         SendPageHeader(device);
-        // The threads that convert the page's bands and sharpen it, until
-        // the page ends; without them the page is worked on this thread.
-        if (device.status == 1 && device.workers == nullptr) {
-            device.workers = StartWorkerPool();
-        }
     }
 }
 
@@ -181,7 +176,6 @@ void FinishPage(RenderDevice& device) {
     } else {
         FreeBandList(device.bandHead, device.bandTail);
     }
-    StopWorkerPool(device.workers);
 }
 
 // Finishes the page if a band of it has been done and it is not finished yet;
@@ -285,7 +279,6 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
     // pending flag; nothing of it can continue once the document ends.
     FreePageTables(device->pageTables);
     FreeBandList(device->bandHead, device->bandTail);
-    StopWorkerPool(device->workers);
     device->flags &= ~kFlagDocumentStarted;
     return device->status;
 }

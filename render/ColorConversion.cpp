@@ -26,12 +26,7 @@
 // rearranged at the start of the page (ConversionTables.h).
 #include "ColorConversion.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
-
-#include "BandNode.h"
-#include "WorkerPool.h"
 
 namespace {
 
@@ -98,29 +93,4 @@ bool ConvertRow(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* 
     }
     tables.convertRow(tables, pixels, width, yellow, magenta, cyan);
     return true;
-}
-
-bool ConvertBand(const PageTables& tables, const BYTE* scan0, LONG_PTR lDelta, BandNode& node,
-                 WorkerPool* pool) {
-    const LONG width = LONG(node.rowBytes);
-    const LONG rows = LONG(node.rows);
-    // A few runs of rows per thread: contiguous rows keep each thread's
-    // reads and writes in streams of their own, and more shares than
-    // threads let a thread that was held up take fewer of them.
-    constexpr LONG kSharesPerThread = 4;
-    const LONG threads = PoolThreads(pool);
-    const LONG shares = threads == 1 ? 1 : std::min(rows, threads * kSharesPerThread);
-    auto share = [&](LONG task) {
-        const LONG first = LONG(int64_t(rows) * task / shares);
-        const LONG last = LONG(int64_t(rows) * (task + 1) / shares);
-        bool ok = true;
-        for (LONG r = first; r < last; ++r) {
-            const SIZE_T at = SIZE_T(r) * SIZE_T(width);
-            ok = ConvertRow(tables, scan0 + LONG_PTR(r) * lDelta, width, node.plane1->Raster() + at,
-                            node.plane2->Raster() + at, node.plane3->Raster() + at) &&
-                 ok;
-        }
-        return ok;
-    };
-    return RunTasks(pool, shares, share);
 }

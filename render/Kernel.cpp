@@ -1,7 +1,7 @@
 // The choice of hot-loop kernel, made once per process: a processor check for
-// AVX2 and an environment variable that can force a slower kernel. Devices
-// may run on several of the application's threads, and a page's work on the
-// driver's own, so the choice is an atomic.
+// AVX2 and an environment variable that can force a slower kernel. The DLL
+// starts no threads, but devices may run on several of the application's, so
+// the choice is an atomic.
 #include "Kernel.h"
 
 #include <atomic>

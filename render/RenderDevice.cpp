@@ -6,7 +6,6 @@
 #include "DevModeHolder.h"
 #include "DriverInstance.h"
 #include "Hooks.h"
-#include "WorkerPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -219,7 +218,6 @@ bool FillDevInfo(RenderDevice& device, ULONG cj, DEVINFO* out) {
 // tear down a device without disabling its surface first: nothing of it may
 // outlive the instance.
 void ReleaseDevice(RenderDevice* device) {
-    StopWorkerPool(device->workers);
     FreeBandList(device->bandHead, device->bandTail);
     FreePageTables(device->pageTables);
     if (device->surface != nullptr) {

@@ -12,7 +12,6 @@
 #include "ColorConversion.h"
 
 struct BandNode;
-class WorkerPool;
 
 // The bytes 33 56 45 44 in memory. Both copies must hold it for the instance
 // to count as ours: a stale or foreign pointer is refused by every hook.
@@ -67,7 +66,6 @@ struct RenderDevice {
     BandNode* bandHead; // the page's processed bands, oldest first
     BandNode* bandTail;
     PageTables pageTables; // the current page's colour tables and tone curves
-    WorkerPool* workers;   // the current page's threads (WorkerPool.h); null between pages
 };
 
 // The instance is one block of its AllocationList, placed behind the block's

@@ -25,7 +25,6 @@
 #include "BandNode.h"
 #include "Kernel.h"
 #include "SharpenKernels.h"
-#include "WorkerPool.h"
 
 namespace {
 
@@ -333,9 +332,9 @@ bool Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filter
 // Band stitching. Each band is filtered as part of a work image that borrows
 // up to three unfiltered rows from each neighbouring band:
 //
-//     last rows of the band above (the next node)
+//     last rows of the band above (the next node; not filtered yet)
 //     the band's own rows
-//     first rows of the band below
+//     first rows of the band below (saved before that band was filtered)
 //
 // Only the band's own rows of the result are kept, so every dot sees the same
 // neighbours as in a filter run over the whole page; the page's top and bottom
@@ -343,14 +342,13 @@ bool Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filter
 // copied together: its rows are read where they are, and the band's results
 // go straight back into its plane (the filter's line window holds the rows it
 // still needs), so a page costs one pass over its planes.
-//
-// The borrowed rows are copied out of every band before any band is
-// filtered. A band's filtering then reads nothing another band's filtering
-// writes, so the bands of all three planes can be filtered in any order, on
-// any thread, with the bytes of the band-after-band order.
 namespace {
 
 constexpr DWORD kStitchRows = 3;
+
+void CopyRows(BYTE* to, const BYTE* from, DWORD rows, DWORD width) {
+    memcpy(to, from, SIZE_T(rows) * width);
+}
 
 // The work image of one band: above rows, the band's rows, below rows.
 class BandRows : public RowSource {
@@ -380,92 +378,9 @@ private:
     DWORD width;
 };
 
-// The bands of planes first to last of a page, with the unfiltered rows each
-// band lends its neighbours: its first rows (to the band above) and its last
-// rows (to the band below).
-class PageBands {
-public:
-    PageBands(BandNode* head, int firstPlane, int lastPlane)
-        : firstPlane(firstPlane), planes(lastPlane - firstPlane + 1),
-          width(head != nullptr ? head->rowBytes : 0) {
-        for (const BandNode* band = head; band != nullptr; band = band->next) {
-            ++count;
-        }
-        // The band pointers, then per plane and band the two edges.
-        const SIZE_T edgeBytes = SIZE_T(kStitchRows) * width;
-        const SIZE_T bytes =
-            SIZE_T(count) * sizeof(BandNode*) + SIZE_T(planes) * count * 2 * edgeBytes;
-        memory = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
-        if (memory == nullptr) {
-            return;
-        }
-        bands = reinterpret_cast<BandNode**>(memory);
-        edges = memory + SIZE_T(count) * sizeof(BandNode*);
-        DWORD i = 0;
-        for (BandNode* band = head; band != nullptr; band = band->next) {
-            bands[i++] = band;
-        }
-    }
-    ~PageBands() {
-        if (memory != nullptr) {
-            GlobalFree(memory);
-        }
-    }
-    PageBands(const PageBands&) = delete;
-    PageBands& operator=(const PageBands&) = delete;
+} // namespace
 
-    bool Ok() const { return memory != nullptr; }
-    // One task per band and plane, plane after plane, each plane's bands in
-    // list order.
-    LONG Tasks() const { return LONG(planes * count); }
-
-    void SaveEdges(LONG task) {
-        const int plane = Plane(task);
-        const DWORD i = Band(task);
-        const BandNode* band = bands[i];
-        const BYTE* raster = band->Plane(plane)->Raster();
-        const DWORD rows = EdgeRows(i);
-        memcpy(First(plane, i), raster, SIZE_T(rows) * width);
-        memcpy(Last(plane, i), raster + SIZE_T(band->rows - rows) * width, SIZE_T(rows) * width);
-    }
-
-    bool Filter(const SharpenFilter& filter, LONG task) {
-        const int plane = Plane(task);
-        const DWORD i = Band(task);
-        BandNode* band = bands[i];
-        BYTE* raster = band->Plane(plane)->Raster();
-        const DWORD rows = band->rows;
-        // The list runs from the bottom band up: the band above is the next.
-        const DWORD aboveRows = i + 1 < count ? EdgeRows(i + 1) : 0;
-        const BYTE* above = i + 1 < count ? Last(plane, i + 1) : nullptr;
-        const DWORD belowRows = i > 0 ? EdgeRows(i - 1) : 0;
-        const BYTE* below = i > 0 ? First(plane, i - 1) : nullptr;
-        const BandRows work(above, aboveRows, raster, rows, below, width);
-        // Without line memory the band stays as it is.
-        return filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows), LONG(aboveRows),
-                          LONG(aboveRows + rows), raster);
-    }
-
-private:
-    int Plane(LONG task) const { return firstPlane + int(DWORD(task) / count); }
-    DWORD Band(LONG task) const { return DWORD(task) % count; }
-    DWORD EdgeRows(DWORD i) const { return std::min(kStitchRows, bands[i]->rows); }
-    BYTE* First(int plane, DWORD i) const {
-        return edges + ((SIZE_T(plane - firstPlane) * count + i) * 2) * kStitchRows * width;
-    }
-    BYTE* Last(int plane, DWORD i) const { return First(plane, i) + SIZE_T(kStitchRows) * width; }
-
-    int firstPlane;
-    int planes;
-    DWORD width;
-    DWORD count = 0;
-    BYTE* memory = nullptr;
-    BandNode** bands = nullptr;
-    BYTE* edges = nullptr;
-};
-
-bool SharpenPlanes(BandNode* bandHead, int firstPlane, int lastPlane, int filterType,
-                   int filterDirection, WorkerPool* pool) {
+bool SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection) {
     SharpenFilter filter;
     if (bandHead == nullptr || !filter.Configure(filterType, filterDirection)) {
         return true; // nothing to filter
@@ -476,27 +391,37 @@ bool SharpenPlanes(BandNode* bandHead, int firstPlane, int lastPlane, int filter
             return true; // bands of a page always span its full width
         }
     }
-    PageBands page(bandHead, firstPlane, lastPlane);
-    if (!page.Ok()) {
-        // Without the borrowed rows the bands would not join up: leave the
-        // planes as they are and say so.
+    // Two stores: the first rows of the band below, which this band reads,
+    // and this band's own first rows, which the band above will read.
+    auto* stores = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, 2 * SIZE_T(kStitchRows) * width));
+    if (stores == nullptr) {
+        // Without the store the bands would not join up: leave the plane
+        // as it is and say so.
         return false;
     }
-    auto save = [&page](LONG task) {
-        page.SaveEdges(task);
-        return true;
-    };
-    RunTasks(pool, page.Tasks(), save);
-    auto run = [&page, &filter](LONG task) { return page.Filter(filter, task); };
-    return RunTasks(pool, page.Tasks(), run);
-}
-
-} // namespace
-
-bool SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection) {
-    return SharpenPlanes(bandHead, plane, plane, filterType, filterDirection, nullptr);
-}
-
-bool SharpenPage(BandNode* bandHead, int filterType, int filterDirection, WorkerPool* pool) {
-    return SharpenPlanes(bandHead, 1, 3, filterType, filterDirection, pool);
+    bool filtered = true;
+    BYTE* below = stores;
+    BYTE* saved = stores + SIZE_T(kStitchRows) * width;
+    DWORD belowRows = 0;
+    for (BandNode* band = bandHead; band != nullptr; band = band->next) {
+        BYTE* raster = band->Plane(plane)->Raster();
+        const DWORD rows = band->rows;
+        const BandNode* above = band->next;
+        const DWORD aboveRows = above != nullptr ? std::min(kStitchRows, above->rows) : 0;
+        const BYTE* aboveLast = above != nullptr ? above->Plane(plane)->Raster() +
+                                                       SIZE_T(above->rows - aboveRows) * width
+                                                 : nullptr;
+        // The band above needs this band's top rows as they were before filtering.
+        const DWORD savedRows = std::min(kStitchRows, rows);
+        CopyRows(saved, raster, savedRows, width);
+        const BandRows work(aboveLast, aboveRows, raster, rows, below, width);
+        // Without line memory the band stays as it is.
+        filtered = filter.Run(work, LONG(width), LONG(aboveRows + rows + belowRows),
+                              LONG(aboveRows), LONG(aboveRows + rows), raster) &&
+                   filtered;
+        std::swap(below, saved);
+        belowRows = savedRows;
+    }
+    GlobalFree(stores);
+    return filtered;
 }

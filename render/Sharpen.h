@@ -6,7 +6,6 @@
 #include <windows.h>
 
 struct BandNode;
-class WorkerPool;
 
 struct TapSetting {
     LONG dx; // +1 is the next dot to the right
@@ -83,11 +82,4 @@ bool Filter(const BYTE* image, LONG width, LONG height, BYTE* output, int filter
 // Filters plane 1, 2 or 3 of every band of a page in place. The list is in
 // page order from the bottom band up, as the band walk builds it. False when
 // work memory was short, so some band (or the whole plane) stayed unfiltered.
-// The bands are filtered on the calling thread, bottom band first.
 bool SharpenPlane(BandNode* bandHead, int plane, int filterType, int filterDirection);
-
-// Filters all three planes of the page as SharpenPlane does each, the bands
-// of the planes shared over the pool's threads (null: all on the calling
-// one, plane 1 first). The same bytes whatever the count, and false in the
-// same cases.
-bool SharpenPage(BandNode* bandHead, int filterType, int filterDirection, WorkerPool* pool);

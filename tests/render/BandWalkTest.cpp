@@ -7,7 +7,6 @@
 #include <hosted/Faults.h>
 #include <hosted/Resources.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "PrintJobFixture.h"
@@ -233,13 +232,9 @@ TEST(BandWalk, APageWithoutItsColourTablesIsNotPrinted) {
 // A page that cannot keep one of its bands, or cannot be sharpened as asked,
 // is not the page the application drew: from that band on every hook says
 // FALSE, nothing after the page header is written (not even a print
-// command), the next document starts healthy, and nothing leaks. The same
-// on one thread and on several, where the band in the middle of the page
-// fails while the threads are waiting for it and the sharpening's line
-// memory is taken (and refused) on the worker threads. The allocations are
-// counted from the start of the walk: per band a node and its three planes,
-// and once the 24 bands are kept, the rows the bands lend each other, then
-// per band and plane the filter's line memory.
+// command), the next document starts healthy, and nothing leaks. The
+// allocations are counted from the start of the walk: per band a node and its
+// three planes, and once the 24 bands are kept, the sharpening's stores.
 TEST(BandWalk, APageThatLostMemoryFailsTheJob) {
     struct Case {
         const char* what;
@@ -250,92 +245,42 @@ TEST(BandWalk, APageThatLostMemoryFailsTheJob) {
     } cases[] = {
         {"third plane of the bottom band", 0, false, 4, 1},
         {"node of the second band", 0, false, 5, 2},
-        {"second plane of the twelfth band", 0, false, 4 * 11 + 3, 12},
         {"every band", 0, true, 1, 1},
-        {"the sharpening's borrowed rows", 4, false, 4 * 24 + 1, 24},
+        {"the sharpening's stores", 4, false, 4 * 24 + 1, 24},
         {"the sharpening's line memory", 4, false, 4 * 24 + 3, 24},
-        {"all the sharpening's line memory", 4, true, 4 * 24 + 2, 24},
     };
-    for (int threads : {1, 4}) {
-        const PageThreads pageThreads(threads);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
-            const size_t blocksBefore = hosted::LiveGlobalBlocks();
-            {
-                DriverSession session(
-                    JobDevMode([&](PrivateDevMode& dm) { dm.sharpness = SHORT(c.sharpness); }),
-                    136);
-                ASSERT_TRUE(session.Ready());
-                ASSERT_TRUE(session.startDoc(&session.band, nullptr, 1));
-                POINTL at = {};
-                ASSERT_TRUE(session.startBanding(&session.band, &at));
-                if (c.everyAllocation) {
-                    hosted::FailAllocationsFrom(c.nth);
-                } else {
-                    hosted::FailNthAllocation(c.nth);
-                }
-                int band = 0;
-                while (!(at.x == -1 && at.y == -1) && band < 100) {
-                    ++band;
-                    EXPECT_EQ(session.nextBand(&session.band, &at), band < c.firstFalseBand)
-                        << "band " << band;
-                }
-                hosted::ResetAllocationFaults();
-                EXPECT_EQ(band, 24);
-                EXPECT_FALSE(session.sendPage(&session.band));
-                EXPECT_FALSE(session.endDoc(&session.band, 0));
-                EXPECT_EQ(session.Written(), 512u) << "the page header only";
-
-                EXPECT_TRUE(session.startDoc(&session.band, nullptr, 2));
-                EXPECT_TRUE(session.startPage(&session.band));
-                EXPECT_TRUE(session.endDoc(&session.band, 0));
-            }
-            EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore);
-        }
-    }
-}
-
-// The threads of this process, the driver's included.
-size_t ProcessThreads() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++n;
-    }
-    return n;
-}
-
-// A page's threads start with its output and are gone when the page ends,
-// whether it is finished by its top band or left unfinished by the end of
-// the document or of the device; the DLL is then unloaded with nothing of
-// it running.
-TEST(BandWalk, APagesThreadsLiveFromItsStartToItsEnd) {
-    const PageThreads pageThreads(4);
-    const size_t before = ProcessThreads();
-    for (const char* end : {"top band", "end of the document", "end of the device"}) {
-        SCOPED_TRACE(end);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t blocksBefore = hosted::LiveGlobalBlocks();
         {
-            DriverSession session(JobDevMode(), 136);
+            DriverSession session(
+                JobDevMode([&](PrivateDevMode& dm) { dm.sharpness = SHORT(c.sharpness); }), 136);
             ASSERT_TRUE(session.Ready());
             ASSERT_TRUE(session.startDoc(&session.band, nullptr, 1));
             POINTL at = {};
             ASSERT_TRUE(session.startBanding(&session.band, &at));
-            EXPECT_EQ(ProcessThreads(), before + 3);
-            ASSERT_TRUE(session.nextBand(&session.band, &at));
-            EXPECT_EQ(ProcessThreads(), before + 3) << "between bands";
-            if (end == std::string("top band")) {
-                while (!(at.x == -1 && at.y == -1)) {
-                    ASSERT_TRUE(session.nextBand(&session.band, &at));
-                }
-                EXPECT_EQ(ProcessThreads(), before);
-                EXPECT_TRUE(session.endDoc(&session.band, 0));
-            } else if (end == std::string("end of the document")) {
-                // The bottom band only: the page is pending, and the end
-                // of the document finishes it.
-                EXPECT_TRUE(session.endDoc(&session.band, 0));
-                EXPECT_EQ(ProcessThreads(), before);
+            if (c.everyAllocation) {
+                hosted::FailAllocationsFrom(c.nth);
+            } else {
+                hosted::FailNthAllocation(c.nth);
             }
+            int band = 0;
+            while (!(at.x == -1 && at.y == -1) && band < 100) {
+                ++band;
+                EXPECT_EQ(session.nextBand(&session.band, &at), band < c.firstFalseBand)
+                    << "band " << band;
+            }
+            hosted::ResetAllocationFaults();
+            EXPECT_EQ(band, 24);
+            EXPECT_FALSE(session.sendPage(&session.band));
+            EXPECT_FALSE(session.endDoc(&session.band, 0));
+            EXPECT_EQ(session.Written(), 512u) << "the page header only";
+
+            EXPECT_TRUE(session.startDoc(&session.band, nullptr, 2));
+            EXPECT_TRUE(session.startPage(&session.band));
+            EXPECT_TRUE(session.endDoc(&session.band, 0));
         }
-        EXPECT_EQ(ProcessThreads(), before);
+        EXPECT_EQ(hosted::LiveGlobalBlocks(), blocksBefore);
     }
 }
 

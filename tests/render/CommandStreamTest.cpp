@@ -7,11 +7,8 @@
 
 #include <cstring>
 
-#include "Kernel.h"
-#include "PageContent.h"
 #include "PrintJobFixture.h"
 #include "SharpenReference.h"
-#include "WorkerPool.h"
 
 namespace {
 
@@ -334,71 +331,6 @@ TEST(CommandStream, SharpenedPagesAreTheConvertedPagesFiltered) {
                 << "sharpness " << c.sharpness << ", plane " << plane;
         }
     }
-}
-
-// The page's work shared over threads changes no byte of the stream: every
-// sharpness (none, soft, normal, hard), both orientations, the long paper's
-// repeated copies and every kernel, on one thread and on several. The
-// picture is a photograph with camera grain stretched over the page, so
-// neighbouring rows differ across every band edge.
-TEST(CommandStream, TheStreamIsTheSameOnAnyNumberOfThreads) {
-    auto picture = std::make_shared<hosted::HostPicture>();
-    picture->Resize(700, 1000);
-    const std::vector<BYTE> bgr = page_content::Photo(700, 1000, 5);
-    for (LONG y = 0; y < 1000; ++y) {
-        std::copy_n(&bgr[size_t(y) * 700 * 3], 700 * 3, picture->Row(y));
-    }
-    hosted::HostPage page;
-    hosted::PageItem item;
-    item.kind = hosted::PageItem::Kind::Picture;
-    item.rect = {0, 0, 4000, 4000}; // beyond every page, cut at its edges
-    item.picture = picture;
-    page.items.push_back(item);
-
-    const Kernel best = BestKernel();
-    struct Case {
-        SHORT paper, orientation, copies, sharpness;
-        Kernel kernel;
-    } cases[] = {
-        {kA4, DMORIENT_PORTRAIT, 1, 4, best},      {kA4, DMORIENT_LANDSCAPE, 1, 7, best},
-        {kA4, DMORIENT_PORTRAIT, 1, 0, best},      {kA4, DMORIENT_LANDSCAPE, 1, 1, best},
-        {kLetterLong, DMORIENT_PORTRAIT, 2, 4, best},
-    };
-    std::vector<Case> all(std::begin(cases), std::end(cases));
-    for (Kernel k : kKernels) {
-        if (k != best && int(k) < int(best)) {
-            all.push_back({kA4, DMORIENT_PORTRAIT, 1, 5, k});
-        }
-    }
-    const Kernel before = ActiveKernel();
-    for (const Case& c : all) {
-        const std::string what = std::string(c.paper == kA4 ? "A4" : "Letter Long") +
-                                 (c.orientation == DMORIENT_PORTRAIT ? " portrait" : " landscape") +
-                                 ", " + std::to_string(c.copies) + " copies, sharpness " +
-                                 std::to_string(c.sharpness) + ", " + KernelName(c.kernel);
-        SelectKernel(c.kernel);
-        const PrivateDevMode job = JobDevMode([&](PrivateDevMode& dm) {
-            dm.dm.dmPaperSize = c.paper;
-            dm.dm.dmOrientation = c.orientation;
-            dm.dm.dmCopies = c.copies;
-            dm.sharpness = c.sharpness;
-        });
-        JobResult one;
-        {
-            PageThreads threads(1);
-            one = Print(job, {page});
-        }
-        ASSERT_TRUE(one.ok) << what << ": " << one.error;
-        ASSERT_EQ(Count(Outline(one.bytes), Piece::Print), c.paper == kA4 ? 1u : 3u * c.copies)
-            << what;
-        for (int n : {3, kMaxPageWorkers}) {
-            PageThreads threads(n);
-            const JobResult many = Print(job, {page});
-            EXPECT_TRUE(many.ok) << what << ", " << n << " threads: " << many.error;
-            EXPECT_TRUE(many.bytes == one.bytes) << what << ", " << n << " threads";
-        }
-    }
-    SelectKernel(before);
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <hosted/Spooler.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,32 +21,6 @@
 #include "PrivateDevMode.h"
 
 namespace printjob {
-
-// The threads the built zr80rend shares each page's work over, for the
-// pages started while this lives: the DLL has its own copy of the render
-// core, so only the environment reaches it.
-class PageThreads {
-public:
-    explicit PageThreads(int n) {
-        const char* old = std::getenv("ZR80_WORKERS");
-        had = old != nullptr;
-        before = had ? old : "";
-        setenv("ZR80_WORKERS", std::to_string(n).c_str(), 1);
-    }
-    ~PageThreads() {
-        if (had) {
-            setenv("ZR80_WORKERS", before.c_str(), 1);
-        } else {
-            unsetenv("ZR80_WORKERS");
-        }
-    }
-    PageThreads(const PageThreads&) = delete;
-    PageThreads& operator=(const PageThreads&) = delete;
-
-private:
-    bool had;
-    std::string before;
-};
 
 // The driver finds its model by the driver name; the printer's own name is free.
 inline const char kPrinter[] = "ZR8000D stream tests";
