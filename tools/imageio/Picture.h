@@ -169,9 +169,11 @@ struct PageRect {
 // row is made when asked for. The others turn or flip the picture top to
 // bottom, so the first NextRow makes the whole visible part (page-sized
 // memory, never picture-sized); ReadAll writes it straight into the caller's
-// buffer instead. Making the whole visible part at once, the calling thread
-// decodes while threads of its own resample; they are gone when the call
-// returns, also when it fails.
+// buffer instead. Making the whole visible part at once takes threads of its
+// own: a JPEG that can be read in parts is read in stripes of rows side by
+// side; anything else is decoded on the calling thread while the threads
+// resample shares of its columns. They are gone when the call returns, also
+// when it fails.
 class PlacedPicture {
 public:
     PlacedPicture();
@@ -184,9 +186,9 @@ public:
     bool Start(PictureSource& source, const PicturePlacement& placement, int orientation,
                PixelOrder order, std::string& error);
 
-    // How many threads resample while this one decodes: 0 (the default)
-    // as many as pay for themselves, 1 none (all on the calling thread), n
-    // that many. The rows come out the same whatever the count.
+    // How many threads place the picture: 0 (the default) as many as pay
+    // for themselves, 1 none besides the calling one, n up to that many.
+    // The rows, messages and warnings are the same whatever the count.
     void SetThreads(int count);
 
     // The part of the page the picture covers, in page dots.
