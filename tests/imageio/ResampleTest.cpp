@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,47 @@ TEST(Resample, DamageInAStripeReadsThePictureAgainInOrder) {
                     EXPECT_TRUE(many.image.pixels == alone.image.pixels) << threads << " threads";
                 }
             }
+        }
+    }
+}
+
+// A picture whose reader runs out of memory part way: the exception leaves
+// ReadAll with the threads told and waited for (a thread left joinable would
+// end the process, one left blocked would hang the test), and nothing more
+// is read after it.
+class StarvedSource final : public PictureSource {
+public:
+    StarvedSource(int w, int h, int failingRow) : failAt(failingRow) {
+        info.name = "starved";
+        info.width = width = w;
+        info.height = height = h;
+    }
+    bool ReadRows(std::uint8_t* out, std::size_t stride, int count, std::string&) override {
+        for (int i = 0; i < count; ++i, ++rowsRead) {
+            if (rowsRead == failAt) {
+                throw std::bad_alloc();
+            }
+            std::memset(out + std::size_t(i) * stride, rowsRead & 0xFF, std::size_t(width) * 3);
+        }
+        return true;
+    }
+
+private:
+    int failAt;
+};
+
+TEST(Resample, RunningOutOfMemoryMidwayLeavesNoThreadBehind) {
+    const PicturePlacement page = {0, 0, 600, 800, 600, 800};
+    for (int orientation : {1, 8}) {
+        for (int threads : {1, 4}) {
+            StarvedSource source(900, 700, 350);
+            PlacedPicture placed;
+            placed.SetThreads(threads);
+            std::string error;
+            ASSERT_TRUE(placed.Start(source, page, orientation, PixelOrder::Bgr, error)) << error;
+            std::vector<std::uint8_t> out(600 * 800 * 3);
+            EXPECT_THROW(placed.ReadAll(out.data(), 600 * 3, error), std::bad_alloc);
+            EXPECT_EQ(source.RowsRead(), 350) << "orientation " << orientation << ", " << threads;
         }
     }
 }
