@@ -269,26 +269,6 @@ TEST(Picture, JpegReducesInTheDecoder) {
     EXPECT_NEAR(small.Row(70)[3 * 95], 90, 2);
 }
 
-// Detail everywhere, so that every entropy-coded block carries data and a
-// part reader that lost its place in the data could not pass for right.
-RgbImage Textured(int width, int height) {
-    RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(std::size_t(width) * height * 3);
-    unsigned seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            std::uint8_t* p = &image.pixels[(std::size_t(y) * width + x) * 3];
-            p[0] = std::uint8_t((x * 255) / std::max(width - 1, 1) ^ ((seed >> 16) & 31));
-            p[1] = std::uint8_t((y * 255) / std::max(height - 1, 1) ^ ((seed >> 20) & 31));
-            p[2] = std::uint8_t(((x + y) * 4) ^ ((seed >> 12) & 63));
-        }
-    }
-    return image;
-}
-
 std::vector<std::uint8_t> Rows(PictureSource& source, int count, std::string& error) {
     std::vector<std::uint8_t> rows(std::size_t(source.Width()) * 3 * std::size_t(count));
     const std::size_t stride = std::size_t(source.Width()) * 3;
@@ -329,7 +309,7 @@ TEST(Picture, JpegPartsReadTheSameRowsAsTheWholePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes bytes = EncodeJpeg(Textured(c.width, c.height), c.extras);
+        const Bytes bytes = EncodeJpeg(Noise(c.width, c.height, 3), c.extras);
         Read whole = OpenBytes(bytes);
         ASSERT_NE(whole.source, nullptr) << whole.error;
         if (c.reduceTo > 0) {
@@ -375,7 +355,7 @@ TEST(Picture, JpegPartsReadTheSameRowsAsTheWholePicture) {
 // there is none; damage is an error of the part, never a warning, even
 // where the whole read accepts it.
 TEST(Picture, JpegPartsOnlyWhereTheyPayAndDamageFailsThem) {
-    const RgbImage image = Textured(160, 120);
+    const RgbImage image = Noise(160, 120, 4);
     PictureExtras progressive;
     progressive.progressive = true;
     {

@@ -24,15 +24,6 @@ Bytes Ppm(const RgbImage& image) {
     return bytes;
 }
 
-RgbImage Noise(int width, int height, unsigned seed) {
-    RgbImage image = Solid(width, height, 0, 0, 0);
-    for (std::uint8_t& v : image.pixels) {
-        seed = seed * 1103515245u + 12345u;
-        v = std::uint8_t(seed >> 23);
-    }
-    return image;
-}
-
 // One output index's weights over all source indices: a triangle as wide as
 // the scaling (at least one dot) about the output dot's centre, in 14 bits
 // summing to 1 << 14, what rounding leaves over given to the first largest;

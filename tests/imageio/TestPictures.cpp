@@ -160,3 +160,12 @@ void SaveBytes(const std::string& path, const Bytes& bytes) {
     }
     std::fclose(file);
 }
+
+RgbImage Noise(int width, int height, unsigned seed) {
+    RgbImage image = Solid(width, height, 0, 0, 0);
+    for (std::uint8_t& v : image.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        v = std::uint8_t(seed >> 23);
+    }
+    return image;
+}

@@ -34,4 +34,7 @@ Bytes EncodePng8(const RgbImage& image, const PictureExtras& extras = {});
 Bytes LinearRgbProfile();
 // One colour everywhere.
 RgbImage Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// A different level in every sample, the same for the same seed: every
+// entropy-coded block of a JPEG of it carries data.
+RgbImage Noise(int width, int height, unsigned seed);
 void SaveBytes(const std::string& path, const Bytes& bytes);
