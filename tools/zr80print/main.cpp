@@ -1,10 +1,13 @@
 // zr80print: prints pictures, a colour fill or the built-in test page through
 // the ZR8000D rendering DLL into the printer's command stream.
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -113,15 +116,36 @@ std::string ParseSharpness(const std::string& text, int& index) {
     return {};
 }
 
+// A page's converted planes are a few dozen blocks of a few hundred
+// kilobytes, allocated band by band, written once and freed when the page is
+// sent. They are kept in the heap instead of mapped one by one, so a page's
+// end unmaps nothing and the next page faults nothing in again; and the heap
+// is grown once, far enough for a page, with huge pages asked for, because
+// faulting the planes in 4 KiB at a time took about a fifth of a one-colour
+// job. All of it is advice: without it the job only runs slower.
+void PrepareHeap() {
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+    void* grow = std::malloc(std::size_t(30) << 20); // below the mapping threshold
+    if (grow == nullptr) {
+        return;
+    }
+    const auto from = (reinterpret_cast<std::uintptr_t>(grow) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    // Only the heap just grown: an allocator of its own (a sanitizer's) puts
+    // the block elsewhere.
+    if (to > from && to - from < (std::uintptr_t(128) << 20)) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    std::free(grow);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // A page's converted planes are a few dozen blocks of a few hundred
-    // kilobytes, allocated band by band and freed when the page is sent.
-    // Kept in the heap instead of mapped one by one, they cost no unmapping
-    // at the end of a page and no new page faults on the next one.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    PrepareHeap();
     CLI::App app{"Prints pictures through the ZR8000D driver into the printer's command stream.\n"
                  "Every IMAGE (PNG, JPEG, PPM/PGM; - for standard input) is one page, fitted to\n"
                  "the printable area and centred, turned upright by its EXIF orientation and a\n"
