@@ -77,10 +77,10 @@ PictureBits::~PictureBits() {
 
 void PictureBits::Release() {
     if (bytes_ != nullptr) {
-        munmap(bytes_, mapped_);
+        munmap(bytes_, size_);
     }
     bytes_ = nullptr;
-    size_ = mapped_ = 0;
+    size_ = 0;
 }
 
 void PictureBits::Allocate(size_t bytes) {
@@ -96,7 +96,7 @@ void PictureBits::Allocate(size_t bytes) {
     madvise(p, bytes, MADV_HUGEPAGE); // advice only: without it, small pages
 #endif
     bytes_ = static_cast<BYTE*>(p);
-    size_ = mapped_ = bytes;
+    size_ = bytes;
 }
 
 bool PrintHost::Open(const std::string& printerName, const DEVMODEW* devMode,

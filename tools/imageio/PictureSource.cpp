@@ -167,6 +167,8 @@ bool CheckSize(const PictureInfo& info, std::string& error) {
 
 // ---- JPEG -----------------------------------------------------------------
 
+constexpr char kJpegCutShort[] = "the JPEG data ends early (the file is cut short)";
+
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -190,7 +192,7 @@ void JpegMessage(j_common_ptr info, int level) {
     }
     err->damaged = true;
     if (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER) {
-        err->damage = "the JPEG data ends early (the file is cut short)";
+        err->damage = kJpegCutShort;
     } else {
         char text[JMSG_LENGTH_MAX];
         info->err->format_message(info, text);
@@ -393,7 +395,7 @@ public:
             std::uint8_t* row = out + std::size_t(i) * stride;
             JSAMPROW target = colour.Identity() ? row : scratch.data();
             if (jpeg_read_scanlines(&jpeg, &target, 1) != 1) {
-                error = info.name + ": the JPEG data ends early (the file is cut short)";
+                error = info.name + ": " + kJpegCutShort;
                 return false;
             }
             if (!colour.Identity()) {
@@ -426,7 +428,7 @@ private:
         const JDIMENSION rows = JDIMENSION(passOver);
         passOver = 0;
         if (jpeg_skip_scanlines(&jpeg, rows) != rows) {
-            error = info.name + ": the JPEG data ends early (the file is cut short)";
+            error = info.name + ": " + kJpegCutShort;
             return false;
         }
         if (errors.damaged) {

@@ -713,6 +713,17 @@ struct PlacedPicture::State {
         return true;
     }
 
+    // The share's rows to its end from the feed; false when the feed ends.
+    bool ProduceShare(Share& s, RowFeed& feed, std::uint8_t* out, std::size_t stride,
+                      long firstRow) const {
+        while (s.nextStored < s.endStored) {
+            if (!ProduceRow(s, feed, out, stride, firstRow)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Where stored dot (sx, sy) lands in out: oriented (x, y) less the
     // visible part's corner and the rows out starts below.
     std::uint8_t* Place(long sx, long sy, std::uint8_t* out, std::size_t stride,
@@ -830,12 +841,7 @@ struct PlacedPicture::State {
         }
         Share& s = Whole();
         SourceFeed feed(*source, sourceRow, error);
-        while (s.nextStored < storedY1) {
-            if (!ProduceRow(s, feed, out, stride, firstRow)) {
-                return false;
-            }
-        }
-        return true;
+        return ProduceShare(s, feed, out, stride, firstRow);
     }
 
     // Stripes of the window's rows worth reading at once, each from a part
@@ -875,11 +881,11 @@ struct PlacedPicture::State {
         std::vector<Stripe> parts(static_cast<std::size_t>(stripes));
         const long rows = storedY1 - storedY0, columns = storedX1 - storedX0;
         // A later stripe passes over more rows before its own, so each is
-        // shorter than the one above by the same factor, and all end at
-        // about the same time. Passing over a row (entropy decoding only)
-        // costs about a tenth of decoding and resampling it, measured on
-        // camera pictures turned onto the page, so a stripe is 9/10 of the
-        // one above.
+        // shorter than the one above by the same factor, for all to end at
+        // about the same time. A row passed over (entropy decoding only)
+        // costs a fraction of one decoded and resampled; on a 12 MP picture
+        // turned onto A4, factors from 0.7 to 1.0 timed alike within the
+        // noise of a shared machine, and 0.9 is kept.
         constexpr double kShorter = 0.9;
         std::vector<long> bounds(std::size_t(stripes) + 1, storedY0);
         double total = 0, length = 1;
@@ -927,11 +933,7 @@ struct PlacedPicture::State {
                             return;
                         }
                         SourceFeed feed(*st.part, st.row, st.error);
-                        Share& sh = st.share;
-                        while (sh.nextStored < sh.endStored &&
-                               ProduceRow(sh, feed, out, stride, firstRow)) {
-                        }
-                        st.ok = sh.nextStored == sh.endStored;
+                        st.ok = ProduceShare(st.share, feed, out, stride, firstRow);
                     } catch (...) {
                         st.ok = false;
                     }
@@ -987,10 +989,8 @@ struct PlacedPicture::State {
             SignalsHeldBack held;
             for (int i = 0; i < workers; ++i) {
                 running.emplace_back([this, &shares, &feeds, &ring, i, out, stride, firstRow] {
-                    Share& s = shares[std::size_t(i)];
-                    while (s.nextStored < storedY1 &&
-                           ProduceRow(s, feeds[std::size_t(i)], out, stride, firstRow)) {
-                    }
+                    ProduceShare(shares[std::size_t(i)], feeds[std::size_t(i)], out, stride,
+                                 firstRow);
                     ring.Take(i, std::numeric_limits<int>::max());
                 });
             }

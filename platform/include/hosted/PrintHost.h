@@ -45,7 +45,6 @@ private:
     void Release();
     BYTE* bytes_ = nullptr;
     size_t size_ = 0;
-    size_t mapped_ = 0;
 };
 
 // A picture as an application hands it to StretchBlt: 24 bits per dot,
