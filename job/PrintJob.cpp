@@ -25,6 +25,7 @@
 #include "ColorFile.h"
 #include "DevModeHolder.h"
 #include "ImageIO.h"
+#include "OutputTarget.h"
 #include "Picture.h"
 #include "Preview.h"
 #include "PrintOptions.h"
@@ -155,28 +156,6 @@ private:
     int slot = -1;
 };
 
-// The mode the user's umask gives a new file, as a shell redirection would.
-// The umask is read from /proc, not set and set back: the job also runs in
-// the printer application, whose other threads may be creating files.
-mode_t NewFileMode() {
-    mode_t mask = 022;
-    bool found = false;
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned value = 0;
-        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
-            found = std::sscanf(line, "Umask: %o", &value) == 1;
-        }
-        std::fclose(status);
-        mask = mode_t(value);
-    }
-    if (!found) {
-        mask = umask(022);
-        umask(mask);
-    }
-    return 0666 & ~mask;
-}
-
 // Where the stream is written: a temporary file beside the output, renamed
 // over it only when the job has succeeded, so a failed job leaves nothing
 // behind. Standard output gets the finished file's bytes; an existing
@@ -186,22 +165,25 @@ public:
     ~OutputFile() { Discard(); }
 
     bool Prepare(const std::string& output, std::string& error) {
-        target = output;
+        shown = output;
         toStdout = output == "-";
-        struct stat st;
-        if (!toStdout && stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            streamPath = output;
-            direct = true;
-            return true;
-        }
-        std::string dir = ".";
+        std::string dir;
         if (toStdout) {
             const char* tmp = std::getenv("TMPDIR");
             dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-        } else if (size_t slash = output.rfind('/'); slash != std::string::npos) {
-            dir = slash == 0 ? "/" : output.substr(0, slash);
+        } else {
+            OutputTarget where = ResolveOutput(output);
+            if (where.inPlace) {
+                streamPath = output;
+                direct = true;
+                return true;
+            }
+            // A link is written through: its target is replaced, the link stays.
+            target = where.path;
+            dir = where.folder;
         }
-        std::string pattern = dir + "/.zr80print-XXXXXX";
+        const mode_t mode = NewFileMode();
+        std::string pattern = TemporaryPattern(dir, "zr80print");
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int fd = mkstemp(name.data());
@@ -209,12 +191,19 @@ public:
             error = SystemError(toStdout ? dir : output);
             return false;
         }
-        streamPath = name.data();
-        temporary = JobFile(streamPath);
+        try {
+            streamPath = name.data();
+            temporary = JobFile(streamPath);
+        } catch (...) {
+            // Out of memory before the job knows the file: it goes here.
+            unlink(name.data());
+            close(fd);
+            throw;
+        }
         // mkstemp makes the file private; the stream is the user's file and
         // gets the mode a new file of theirs gets (standard output's copy is
         // only ever read by this process).
-        if (!toStdout && fchmod(fd, NewFileMode()) != 0) {
+        if (!toStdout && fchmod(fd, mode) != 0) {
             error = SystemError(output);
             close(fd);
             return false;
@@ -234,7 +223,7 @@ public:
             return CopyToStdout(error);
         }
         if (std::rename(streamPath.c_str(), target.c_str()) != 0) {
-            error = SystemError(target);
+            error = SystemError(shown);
             return false;
         }
         temporary.Keep();
@@ -265,7 +254,8 @@ private:
         return ok;
     }
 
-    std::string target;
+    std::string shown;  // as the user named it
+    std::string target; // where the finished stream is renamed to
     std::string streamPath;
     bool toStdout = false;
     bool direct = false;
@@ -439,12 +429,47 @@ bool WritePreviews(const std::string& streamPath, const std::string& base, int p
             continue;
         }
         std::string path = PreviewPath(base, page + 1);
-        JobFile temp(path + ".part");
-        if (!WritePng(temp.Path(), image.width, image.height, 3, image.pixels.data(), error)) {
+        const OutputTarget where = ResolveOutput(path);
+        if (where.inPlace) {
+            // A device or a pipe takes the preview as it is written, as -o's
+            // stream; nothing of it is the job's to remove.
+            if (!WritePng(path, image.width, image.height, 3, image.pixels.data(), error)) {
+                return false;
+            }
+            continue;
+        }
+        const mode_t mode = NewFileMode();
+        std::string pattern = TemporaryPattern(where.folder, "zr80print");
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = mkstemp(name.data());
+        if (fd < 0) {
+            error = SystemError(path);
             return false;
         }
-        JobFile done(path);
-        if (std::rename(temp.Path().c_str(), path.c_str()) != 0) {
+        JobFile temp;
+        try {
+            temp = JobFile(name.data());
+        } catch (...) {
+            unlink(name.data());
+            close(fd);
+            throw;
+        }
+        const bool moded = fchmod(fd, mode) == 0;
+        close(fd);
+        if (!moded) {
+            error = SystemError(path);
+            return false;
+        }
+        if (!WritePng(temp.Path(), image.width, image.height, 3, image.pixels.data(), error)) {
+            if (error.rfind(temp.Path(), 0) == 0) {
+                error = path + error.substr(temp.Path().size()); // the user's name, not ours
+            }
+            return false;
+        }
+        // A link is written through: its target is replaced, the link stays.
+        JobFile done(where.path);
+        if (std::rename(temp.Path().c_str(), where.path.c_str()) != 0) {
             error = SystemError(path);
             done.Keep(); // not ours: the rename did not happen
             return false;
@@ -599,9 +624,35 @@ bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO&
     return true;
 }
 
+// No output may be an input or another output: writing the stream over
+// the photograph it came from, or one preview over the stream, loses a
+// file. Told before anything is written, as a bad argument.
+std::string CheckJobFiles(const PrintOptions& o) {
+    std::vector<NamedFile> inputs, outputs;
+    for (const std::string& image : o.images) {
+        AddNamed(inputs, "IMAGE", image, STDIN_FILENO);
+    }
+    if (!o.colorFile.empty()) {
+        AddNamed(inputs, "--color-file", o.colorFile, STDIN_FILENO);
+    }
+    AddNamed(outputs, "--output", o.output, STDOUT_FILENO);
+    if (!o.preview.empty()) {
+        const int pages = o.images.empty() ? 1 : int(o.images.size());
+        for (int page = 1; page <= (o.preview == "-" ? 1 : pages); ++page) {
+            AddNamed(outputs, "--preview", o.preview == "-" ? o.preview : PreviewPath(o.preview, page),
+                     STDOUT_FILENO);
+        }
+    }
+    return FindClash(inputs, outputs, "; nothing was written");
+}
+
 } // namespace
 
 int RunPrintJob(const PrintOptions& o, std::string& error) {
+    error = CheckJobFiles(o);
+    if (!error.empty()) {
+        return 2;
+    }
     BasicAdjustSettings fileBasic = {};
     FineAdjustSettings fileFine = {};
     const bool haveColorFile = !o.colorFile.empty();

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "ImageIO.h"
+#include "OutputTarget.h"
 #include "Preview.h"
 #include "StreamDecoder.h"
 
@@ -114,27 +117,90 @@ void PrintJsonMalformed(const StreamDecoder& decoder, std::size_t total) {
                 decoder.Pages().size());
 }
 
-bool WritePreview(const std::string& path, const DecodedPage& page,
-                  const std::vector<std::uint8_t> planes[3], std::string& error) {
-    RgbImage image = RenderPreview(page, planes);
-    return WritePng(path, image.width, image.height, 3, image.pixels.data(), error);
+std::string PlanePath(const std::string& prefix, int plane) {
+    const char* names[] = {"yellow", "magenta", "cyan"};
+    return prefix + "-" + names[plane] + ".pgm";
 }
 
-bool WritePlanes(const std::string& prefix, const DecodedPage& page,
-                 const std::vector<std::uint8_t> planes[3], std::string& error) {
-    const char* names[] = {"yellow", "magenta", "cyan"};
-    for (int p = 0; p < 3; ++p) {
-        if (!WritePgm(prefix + "-" + names[p] + ".pgm", page.pageWidth, page.pageHeight,
-                      planes[p].data(), error)) {
+// Each output goes through a temporary file renamed onto it once every one
+// is written, so a failed run (a full disk, no memory) leaves no part of a
+// file and keeps what was there.
+bool WriteOutputs(const std::string& previewPath, const std::string& planesPrefix,
+                  const DecodedPage& page, const std::vector<std::uint8_t> planes[3],
+                  std::string& error) {
+    ReplacedFile files[4];
+    auto write = [&](ReplacedFile& file, const std::string& path, auto&& writer) {
+        if (!file.Open(path, error)) {
+            return false;
+        }
+        if (!writer(file.WritePath())) {
+            if (error.rfind(file.WritePath(), 0) == 0) {
+                error = path + error.substr(file.WritePath().size()); // the user's name
+            }
+            return false;
+        }
+        return true;
+    };
+    if (!previewPath.empty()) {
+        RgbImage image = RenderPreview(page, planes);
+        if (!write(files[0], previewPath, [&](const std::string& to) {
+                return WritePng(to, image.width, image.height, 3, image.pixels.data(), error);
+            })) {
+            return false;
+        }
+    }
+    if (!planesPrefix.empty()) {
+        for (int p = 0; p < 3; ++p) {
+            if (!write(files[1 + p], PlanePath(planesPrefix, p), [&](const std::string& to) {
+                    return WritePgm(to, page.pageWidth, page.pageHeight, planes[p].data(), error);
+                })) {
+                return false;
+            }
+        }
+    }
+    for (ReplacedFile& file : files) {
+        if (!file.Commit(error)) {
             return false;
         }
     }
     return true;
 }
 
+// No output may be the stream or another output.
+std::string CheckFiles(const std::string& streamPath, const std::string& previewPath,
+                       const std::string& planesPrefix) {
+    std::vector<NamedFile> inputs, outputs;
+    AddNamed(inputs, "STREAM", streamPath, STDIN_FILENO);
+    if (!previewPath.empty()) {
+        AddNamed(outputs, "--preview", previewPath, STDOUT_FILENO);
+    }
+    if (!planesPrefix.empty()) {
+        for (int p = 0; p < 3; ++p) {
+            AddNamed(outputs, "--planes", PlanePath(planesPrefix, p), STDOUT_FILENO);
+        }
+    }
+    return FindClash(inputs, outputs, "; nothing was written");
+}
+
+int Run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Running out of memory anywhere (the options, the stream, the page's
+    // planes) ends the run as a failure; the outputs' temporaries have been
+    // removed by their owners on the way out.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zr80decode: out of memory; nothing was written\n", stderr);
+        return 1;
+    }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Reads a ZR8000D printer command stream, checks every block and shows what the "
                  "printer would print.\nExit status: 0 valid, 1 malformed stream or failed "
                  "output, 2 bad arguments."};
@@ -183,8 +249,12 @@ int main(int argc, char** argv) {
         pageNumber = std::stoi(digits);
     }
 
+    std::string error = CheckFiles(streamPath, previewPath, planesPrefix);
+    if (!error.empty()) {
+        std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
+        return 2;
+    }
     std::vector<std::uint8_t> bytes;
-    std::string error;
     if (!ReadAll(streamPath, bytes, error)) {
         std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
         return 1;
@@ -216,11 +286,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zr80decode: %s: %s\n", streamPath.c_str(), error.c_str());
             return 1;
         }
-        if ((!previewPath.empty() && !WritePreview(previewPath, page, planes, error)) ||
-            (!planesPrefix.empty() && !WritePlanes(planesPrefix, page, planes, error))) {
+        if (!WriteOutputs(previewPath, planesPrefix, page, planes, error)) {
             std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
             return 1;
         }
     }
     return 0;
 }
+
+} // namespace
