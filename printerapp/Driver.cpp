@@ -45,19 +45,6 @@ void MediaCol(const Paper& paper, pappl_media_col_t& col) {
     std::snprintf(col.type, sizeof col.type, "photographic");
 }
 
-// Keywords: lower-case letters, digits, '-', '_' and '.', starting with a letter.
-std::string KeywordOf(const std::string& stem) {
-    std::string k;
-    for (char c : stem) {
-        unsigned char u = static_cast<unsigned char>(c);
-        k += std::isalnum(u) ? char(std::tolower(u)) : (c == '_' || c == '.' ? c : '-');
-    }
-    if (k.empty() || !std::islower(static_cast<unsigned char>(k[0]))) {
-        k = "file-" + k;
-    }
-    return k;
-}
-
 // NAME-supported and NAME-default of one of the driver's own settings.
 void AddChoice(ipp_t* attrs, const std::string& name, const std::vector<std::string>& values,
                const char* fallback) {
@@ -112,22 +99,24 @@ std::map<std::string, std::string> ColorFiles() {
     if (dir == nullptr) {
         return files;
     }
+    std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name.size() < 5) {
+        names.push_back(e->d_name);
+    }
+    closedir(dir);
+    // In name order, so that of two files put in by hand whose names differ
+    // only in case the same one is offered on every start.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string stem;
+        if (!ColorFileStem(name, stem)) {
             continue;
         }
-        std::string ext = name.substr(name.size() - 4);
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (ext != ".zrc") {
-            continue;
-        }
-        std::string keyword = KeywordOf(name.substr(0, name.size() - 4));
-        if (keyword != "none") {
+        std::string keyword = ColorKeyword(stem);
+        if (!keyword.empty() && keyword != "none") {
             files.emplace(keyword, g_config.colorDir + "/" + name);
         }
     }
-    closedir(dir);
     return files;
 }
 
@@ -206,11 +195,21 @@ void RefreshColorChoices(pappl_printer_t* printer) {
          attr = ippNextAttribute(current)) {
         const char* name = ippGetName(attr);
         if (name != nullptr && std::strcmp(name, "zr80-color-adjustment-supported") != 0 &&
+            std::strcmp(name, "zr80-color-adjustment-default") != 0 &&
             std::strncmp(name, "zr80-", 5) == 0) {
             ippCopyAttribute(extra, attr, 0);
         }
     }
     std::vector<std::string> names = ColorChoices();
+    // A default whose file was deleted falls back to no adjustment.
+    ipp_attribute_t* chosen =
+        ippFindAttribute(current, "zr80-color-adjustment-default", IPP_TAG_KEYWORD);
+    std::string keep = chosen != nullptr ? ippGetString(chosen, 0, nullptr) : "none";
+    if (std::find(names.begin(), names.end(), keep) == names.end()) {
+        keep = "none";
+    }
+    ippAddString(extra, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "zr80-color-adjustment-default",
+                 nullptr, keep.c_str());
     std::vector<const char*> list;
     for (const std::string& n : names) {
         list.push_back(n.c_str());

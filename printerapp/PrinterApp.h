@@ -48,6 +48,15 @@ const Paper& PaperAt(int index);
 inline constexpr int kMaxCopies = 50; // the model's copy limit
 int SharpnessIndex(const char* keyword); // -1 for none of the keywords
 
+// Colour-adjustment file names (ColorNames.cpp). ColorKeyword: the keyword
+// of a name, empty when it is not UTF-8. ColorFileStem: the name of a file
+// of the colour folder without its .zrc, false for other files.
+// CheckColorName: the name a user gave, trimmed, or why it cannot be one.
+inline constexpr size_t kMaxColorNameLength = 64;
+std::string ColorKeyword(const std::string& name);
+bool ColorFileStem(const std::string& fileName, std::string& stem);
+bool CheckColorName(const std::string& given, std::string& name, std::string& why);
+
 // The web page that adds colour-adjustment files (a resource callback whose
 // data is the printer), and the refresh of the choices it offers.
 bool ColorPage(pappl_client_t* client, void* printer);
