@@ -215,6 +215,10 @@ void DevModeHolder::TakeModelDefaults() {
 // defaults as the current values. Everything else stays as it was stored.
 void DevModeHolder::RecheckStored() {
     DEVMODEW& dm = devMode->dm;
+    // dmFields says which fields the record carries, and every record of ours
+    // carries all of them: a stored 0 would make the next merge of this very
+    // record ignore its copies, orientation and paper.
+    dm.dmFields = kDevModeFields;
     if (dm.dmOrientation != DMORIENT_PORTRAIT && dm.dmOrientation != DMORIENT_LANDSCAPE) {
         dm.dmOrientation = DMORIENT_PORTRAIT;
     }
@@ -386,7 +390,13 @@ bool DevModeHolder::SettleRecords() {
 }
 
 void DevModeHolder::UpdateDerived() {
-    if (devMode == nullptr || !SettleRecords()) {
+    if (devMode == nullptr) {
+        return;
+    }
+    // Whatever the record was built from, what goes out names every field
+    // it fills in, so that it converts to itself when it comes back in.
+    devMode->dm.dmFields = kDevModeFields;
+    if (!SettleRecords()) {
         return; // nothing to derive from; the fields stay as they are
     }
     PaperResource paperResource(devMode->paperId, module);

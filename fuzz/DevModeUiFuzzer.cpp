@@ -4,8 +4,12 @@
 // - the driver's defaults pass the print-time check;
 // - a converted DEVMODE passes it too, unless its scale is one the caller
 //   asked for outside 25..400 (a scale is taken as asked), and describes one
-//   of the printer's pages; converting it again changes no byte;
+//   of the printer's pages; converting it again changes no byte, into
+//   itself, into the printer's settings or into a zero buffer (as when an
+//   application hands back a DEVMODE it kept);
 // - the print-time check's message fits the room it reports;
+// - with flag 8 the printer stores the record that follows the input
+//   instead of the input itself, so the two can differ;
 // - every capability list fits the count the same call reports without a
 //   buffer (the buffers are exactly that large, so AddressSanitizer sees a
 //   byte written beyond it).
@@ -128,8 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     PrivateDevMode input = {};
     std::memcpy(&input, data + 1, std::min(size - 1, sizeof input));
+    PrivateDevMode stored = input;
+    if ((flags & 8) && size > 1 + sizeof input) {
+        stored = {};
+        std::memcpy(&stored, data + 1 + sizeof input,
+                    std::min(size - 1 - sizeof input, sizeof stored));
+    }
 
-    fuzz::AddFuzzPrinter(input, (flags & 1) != 0);
+    fuzz::AddFuzzPrinter(stored, (flags & 1) != 0);
 
     const PrivateDevMode defaults = Convert(nullptr, PrivateDevMode{}, CDM_DRIVER_DEFAULT);
     FUZZ_CHECK(HasDriverSignature(&defaults.dm), "the defaults carry the signature");
@@ -137,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return d.dm.dmScale >= kMinScale && d.dm.dmScale <= kMaxScale;
     };
     // A scale is taken as it was asked for, here the stored one's.
-    const bool storedScale = (flags & 1) && defaults.dm.dmScale == input.dm.dmScale;
+    const bool storedScale = (flags & 1) && defaults.dm.dmScale == stored.dm.dmScale;
     FUZZ_CHECK(Accepted(&defaults.dm) || (!inRange(defaults) && storedScale),
                "the printer's settings pass the print-time check");
     FUZZ_CHECK(IsPrintersPage(defaults), "the printer's settings describe one of its pages");
@@ -151,9 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(converted.dm.dmScale == input.dm.dmScale,
                    "a scale out of range is only ever the caller's own");
     }
-    const PrivateDevMode again = Convert(&converted.dm, converted, CDM_CONVERT);
-    FUZZ_CHECK(std::memcmp(&again, &converted, sizeof again) == 0,
-               "a converted DEVMODE converts to itself");
+    for (const PrivateDevMode& start : {converted, defaults, PrivateDevMode{}}) {
+        const PrivateDevMode again = Convert(&converted.dm, start, CDM_CONVERT);
+        FUZZ_CHECK(std::memcmp(&again, &converted, sizeof again) == 0,
+                   "a converted DEVMODE converts to itself");
+    }
 
     Accepted(&input.dm);
     HANDLE printer = nullptr;

@@ -100,6 +100,41 @@ TEST_F(ConvertDevModeTest, ConvertMergesTheOutputBufferThenTheInput) {
     EXPECT_EQ(letterLong.dm.dmCopies, 5);
 }
 
+// A converted DEVMODE that comes back (an application kept it and prints
+// with it later) converts to itself, whatever the buffer it is converted
+// into held: a printer whose stored settings say dmFields = 0 used to hand
+// that 0 on, and the second conversion then dropped the copies.
+TEST_F(ConvertDevModeTest, AConvertedDevModeConvertsToItself) {
+    PrivateDevMode stored = DriverDefaults();
+    stored.dm.dmFields = 0;
+    AddPrinter("No Fields", kDriverName, Bytes(stored));
+
+    DEVMODEW copies = ForeignDevMode();
+    copies.dmFields = DM_COPIES;
+    copies.dmCopies = 2;
+    PrivateDevMode converted = ZeroDevMode();
+    LONG size = sizeof(converted);
+    ASSERT_TRUE(Convert(&copies, &converted.dm, &size, CDM_CONVERT, "No Fields"));
+    EXPECT_EQ(converted.dm.dmCopies, 2);
+    EXPECT_EQ(converted.dm.dmFields, 0x01806F13u);
+
+    PrivateDevMode defaults = ZeroDevMode();
+    ASSERT_TRUE(Convert(nullptr, &defaults.dm, &size, CDM_DRIVER_DEFAULT, "No Fields"));
+    EXPECT_EQ(defaults.dm.dmFields, 0x01806F13u) << "the stored record goes out whole";
+    struct Start {
+        const char* name;
+        PrivateDevMode buffer;
+    } starts[] = {{"a zero buffer", ZeroDevMode()},
+                  {"the printer's settings", defaults},
+                  {"the converted DEVMODE itself", converted}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        PrivateDevMode again = start.buffer;
+        ASSERT_TRUE(Convert(&converted.dm, &again.dm, &size, CDM_CONVERT, "No Fields"));
+        EXPECT_EQ(Bytes(again), Bytes(converted));
+    }
+}
+
 TEST_F(ConvertDevModeTest, MissingBuffersAreRefused) {
     PrivateDevMode in = DriverDefaults();
     struct Case {

@@ -158,12 +158,15 @@ TEST_F(DeviceCapabilitiesTest, JapaneseNamesComeFromTheJapaneseTable) {
     EXPECT_EQ(hosted::ToUtf8(reinterpret_cast<const WCHAR*>(buffer.data())), "A4");
 }
 
-// The fields our DEVMODE carries are the printer's; an application's DEVMODE,
-// ours or another driver's, merges settings but never changes them.
+// The fields our DEVMODE carries are the ones the driver fills in: neither
+// an application's DEVMODE, ours or another driver's, nor a stored record
+// that names more or fewer of them changes what is reported.
 TEST_F(DeviceCapabilitiesTest, FieldsAreThePrintersWhateverTheCallerMerges) {
     PrivateDevMode stored = DriverDefaults();
     stored.dm.dmFields |= DM_COLLATE;
     AddPrinter("Stored", kDriverName, Bytes(stored));
+    stored.dm.dmFields = 0;
+    AddPrinter("Stored None", kDriverName, Bytes(stored));
 
     PrivateDevMode ours = DriverDefaults();
     ours.dm.dmFields = DM_ORIENTATION | DM_COPIES;
@@ -177,8 +180,9 @@ TEST_F(DeviceCapabilitiesTest, FieldsAreThePrintersWhateverTheCallerMerges) {
         DWORD fields;
     } cases[] = {
         {kPrinterName, nullptr, 0x01806F13},           {kPrinterName, &ours.dm, 0x01806F13},
-        {kPrinterName, &foreign, 0x01806F13},          {"Stored", nullptr, 0x01806F13 | DM_COLLATE},
-        {"Stored", &foreign, 0x01806F13 | DM_COLLATE},
+        {kPrinterName, &foreign, 0x01806F13},          {"Stored", nullptr, 0x01806F13},
+        {"Stored", &foreign, 0x01806F13},              {"Stored None", nullptr, 0x01806F13},
+        {"Stored None", &ours.dm, 0x01806F13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.printer) + (c.merged ? " merged" : ""));
