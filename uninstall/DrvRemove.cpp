@@ -6,16 +6,42 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 // Written as bytes to the standard output handle, so that every build and
 // every kind of output (console, pipe, file) gets exactly these characters.
-void Print(const char* text) {
+void Write(DWORD handle, const char* text) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(std::strlen(text)),
-              &written, nullptr);
+    WriteFile(GetStdHandle(handle), text, static_cast<DWORD>(std::strlen(text)), &written,
+              nullptr);
+}
+
+void Print(const char* text) {
+    Write(STD_OUTPUT_HANDLE, text);
+}
+
+// What stopped the removal, on standard error so that the program's own
+// messages on standard output stay as they are: the step, and the system's
+// code and text of the error it met, e.g.
+// "drvremove: step 3 (language monitor registry key) failed: error 5: Access is denied."
+void ReportFailure(const Uninstaller& uninstaller) {
+    DWORD error = uninstaller.FailedError();
+    char text[256] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    // The system's text ends in a line break, which the line supplies itself.
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == ' ')) {
+        text[--length] = 0;
+    }
+    char line[400];
+    std::snprintf(line, sizeof line, "drvremove: step %d (%s) failed: error %lu: %s\n",
+                  uninstaller.FailedStep(), Uninstaller::StepName(uninstaller.FailedStep()),
+                  static_cast<unsigned long>(error), length > 0 ? text : "no text for this error");
+    Write(STD_ERROR_HANDLE, line);
 }
 
 // Asks about the restart and restarts on yes. The end of the input answers
@@ -58,8 +84,14 @@ int RunDrvRemove(int argc, char** argv) {
         // A removal that stopped part way is a failure to whatever ran us
         // (a setup program, a script): exit 0 here would report it as done.
         Print("Uninstallation went wrong.\n");
+        ReportFailure(uninstaller);
         return 1;
     }
+    // Nothing was left to remove: the package is not (or no longer) on this
+    // machine, which is what the user asked for, so this is a completed
+    // removal with exit 0 and no restart question, not a failure. A second
+    // run after a removal, or a run where none was installed, ends here,
+    // and so does a script that reruns drvremove until it succeeds.
     if (!uninstaller.Changed()) {
         Print("Uninstallation was completed.\n");
         return 0;

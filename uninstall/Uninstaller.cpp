@@ -188,15 +188,49 @@ const char* Uninstaller::Profile(int index) const {
     return model_ == nullptr ? nullptr : ProfileValue(model_->removalProfile, index);
 }
 
+namespace {
+
+struct RemovalStep {
+    const char* name;
+    bool (Uninstaller::*run)();
+};
+
+const RemovalStep kSteps[] = {
+    {"printers and driver", &Uninstaller::RemovePrintersAndDriver},
+    {"language monitor", &Uninstaller::RemoveMonitor},
+    {"language monitor registry key", &Uninstaller::RemoveMonitorKey},
+    {"driver files", &Uninstaller::RemoveDriverFiles},
+    {"OEM INF files", &Uninstaller::RemoveOemInfs},
+    {"installation folder", &Uninstaller::RemoveInstallFolder},
+};
+constexpr int kStepCount = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
+
+} // namespace
+
+const char* Uninstaller::StepName(int step) {
+    return step >= 1 && step <= kStepCount ? kSteps[step - 1].name : "";
+}
+
 bool Uninstaller::Uninstall(int modelIndex) {
+    failedStep_ = 0;
+    failedError_ = 0;
     if (!SelectModel(modelIndex)) {
         return false;
     }
     if (osCode_ < 0) {
         GetOsCode();
     }
-    return RemovePrintersAndDriver() && RemoveMonitor() && RemoveMonitorKey() &&
-           RemoveDriverFiles() && RemoveOemInfs() && RemoveInstallFolder();
+    for (int i = 0; i < kStepCount; ++i) {
+        // Every step leaves the error of the call that failed it in the
+        // thread's last error; a step that fails on no call says so by 0.
+        SetLastError(ERROR_SUCCESS);
+        if (!(this->*kSteps[i].run)()) {
+            failedError_ = GetLastError();
+            failedStep_ = i + 1;
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,14 +306,21 @@ bool Uninstaller::RemovePrintersAndDriver() {
             return false;
         }
         BOOL deleted = DeletePrinter(handle);
+        DWORD error = GetLastError();
         ClosePrinter(handle);
         if (!deleted) {
+            SetLastError(error);
             return false;
         }
     }
     if (!DeletePrinterDriverExA(nullptr, nullptr, const_cast<LPSTR>(driver.c_str()),
                                 DPD_DELETE_ALL_FILES, kDriverVersion)) {
-        return false;
+        // A driver that is not installed (any more) is already removed, as
+        // a missing monitor, key or file is in the later steps: a run that
+        // stopped after this step (a monitor key it could not delete, a
+        // file that could not go yet, a kill) is finished by the next run
+        // once the cause is gone, instead of failing here for ever.
+        return GetLastError() == ERROR_UNKNOWN_PRINTER_DRIVER;
     }
     changed_ = true;
     return true;
@@ -318,6 +359,8 @@ bool Uninstaller::RemoveMonitorKey() {
         changed_ = true;
         return true;
     }
+    // The registry answers with its code, not the last error.
+    SetLastError(static_cast<DWORD>(result));
     return result == ERROR_FILE_NOT_FOUND;
 }
 

@@ -1,9 +1,10 @@
 // The removal of an installed driver package: printers, driver, language
 // monitor and its registry key, driver files, OEM INF files and, on
 // Windows XP and later, the installation folder. Each step either succeeds
-// (possibly with nothing to remove) or fails, and the first failure ends
-// the removal; whatever a step removed or scheduled for removal sets
-// `changed`, which decides whether a restart is offered.
+// (possibly with nothing to remove, also when an earlier run removed it)
+// or fails, and the first failure ends the removal; whatever a step removed
+// or scheduled for removal sets `changed`, which decides whether a restart
+// is offered. A run that stopped part way is finished by the next one.
 #pragma once
 
 #include "ModelTable.h"
@@ -26,6 +27,12 @@ public:
     bool Uninstall(int modelIndex);
     void RestartSystem();
     bool Changed() const { return changed_; }
+
+    // The step that ended the last Uninstall (1 to 6, 0 when none failed),
+    // its name ("language monitor") and the system's error code it left.
+    int FailedStep() const { return failedStep_; }
+    static const char* StepName(int step);
+    DWORD FailedError() const { return failedError_; }
 
     // The operations the steps are built from, usable on their own once a
     // model is chosen with SelectModel (Uninstall selects it too).
@@ -59,4 +66,6 @@ private:
     const ModelEntry* model_ = nullptr;
     int osCode_ = -1;
     bool changed_ = false;
+    int failedStep_ = 0;
+    DWORD failedError_ = 0;
 };

@@ -136,6 +136,7 @@ struct Scenario {
     std::string output;
     int exitCode;
     std::function<void(MachineImage&)> check;
+    std::string errors = ""; // standard error: empty, or the failure's line
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -223,13 +224,13 @@ std::vector<Scenario> Scenarios() {
              ExpectPackageRemoved(m);
              EXPECT_TRUE(m.Exists(InInstallDir("drvremove.exe")));
          }},
-        {"SecondRunFailsInStepOne",
+        {"SecondRunFindsNothingLeft",
          [](MachineImage& m) {
              m.InstallPackage();
              EXPECT_EQ(m.Run("zr8000d", "n").exitCode, 0);
          },
-         "zr8000d", "", kWrong, 1, ExpectPackageRemoved},
-        {"EmptyMachine", [](MachineImage&) {}, "zr8000d", "", kWrong, 1, {}},
+         "zr8000d", "", kCompleted, 0, ExpectPackageRemoved},
+        {"EmptyMachine", [](MachineImage&) {}, "zr8000d", "", kCompleted, 0, {}},
         {"OpeningAPrinterFails",
          [](MachineImage& m) {
              m.InstallPackage();
@@ -242,7 +243,8 @@ std::vector<Scenario> Scenarios() {
              EXPECT_TRUE(HasDriver());
              EXPECT_TRUE(HasMonitor());
              EXPECT_TRUE(m.Exists(InDriverDir("zr80ui.dll")));
-         }},
+         },
+         "drvremove: step 1 (printers and driver) failed: error 5: Access is denied.\n"},
         {"DeletingAPrinterFails",
          [](MachineImage& m) {
              m.InstallPackage();
@@ -254,7 +256,8 @@ std::vector<Scenario> Scenarios() {
              EXPECT_TRUE(HasMonitor());
              EXPECT_TRUE(RegistryHasKey(kMonitorKey));
              EXPECT_TRUE(m.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
-         }},
+         },
+         "drvremove: step 1 (printers and driver) failed: error 5: Access is denied.\n"},
         {"PrinterWithJobsIsTriedOnce",
          [](MachineImage& m) {
              m.InstallPackage();
@@ -267,7 +270,8 @@ std::vector<Scenario> Scenarios() {
              EXPECT_TRUE(p->pendingDeletion);
              EXPECT_FALSE(SpoolerPrinter("ZR8000D (Copy 2)").has_value());
              EXPECT_TRUE(HasDriver());
-         }},
+         },
+         "drvremove: step 1 (printers and driver) failed: error 3001: The specified printer driver is currently in use.\n"},
         {"NothingButTheDriverInstalled",
          [](MachineImage&) {
              ASSERT_TRUE(SpoolerAddDriver({kDriverName, "Windows NT x86", 3, {}, false}));
@@ -292,7 +296,8 @@ std::vector<Scenario> Scenarios() {
          [](MachineImage& m) {
              EXPECT_TRUE(RegistryHasKey(kMonitorKey));
              EXPECT_TRUE(m.Exists(InDriverDir("zr80rend.dll")));
-         }},
+         },
+         "drvremove: step 3 (language monitor registry key) failed: error 5: Access is denied.\n"},
         {"MonitorInUseCountsAsRemoved",
          [](MachineImage& m) {
              m.InstallPackage();
@@ -343,7 +348,8 @@ std::vector<Scenario> Scenarios() {
              EXPECT_FALSE(Pending(kInstallDir));
              EXPECT_TRUE(m.Exists(kInstallDir));
              EXPECT_FALSE(m.Exists(InInstallDir("Manual")));
-         }},
+         },
+         "drvremove: step 6 (installation folder) failed: error 5: Access is denied.\n"},
         {"ReadOnlySubfolderInTheInstallFolder",
          [](MachineImage& m) {
              m.InstallPackage();
@@ -389,7 +395,8 @@ std::vector<Scenario> Scenarios() {
          [](MachineImage& m) {
              EXPECT_TRUE(m.Exists("C:\\" + std::string(236, 'W') +
                                   "\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll"));
-         }},
+         },
+         "drvremove: step 4 (driver files) failed: error 206: The filename or extension is too long.\n"},
     };
 }
 
@@ -401,6 +408,7 @@ TEST_P(DrvRemove, Scenario) {
     s.setup(machine);
     RunResult run = machine.Run(s.args, s.input);
     EXPECT_EQ(run.output, s.output);
+    EXPECT_EQ(run.errors, s.errors);
     EXPECT_EQ(run.exitCode, s.exitCode);
     if (s.check) {
         s.check(machine);
@@ -536,14 +544,6 @@ TEST(DrvRemoveSafety, LinksAtRemovedPathsAreRemovedNotFollowed) {
         "C/WINDOWS/Inf/oem3.pnf",
         "C/WINDOWS/system32/spool/drivers/w32x86/VESTRAZR8000D001B",
     };
-    auto isPackage = [&](const std::string& path) {
-        for (const std::string& p : package) {
-            if (path == p || path.rfind(p + "/", 0) == 0) {
-                return true;
-            }
-        }
-        return false;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MachineImage machine;
@@ -569,18 +569,7 @@ TEST(DrvRemoveSafety, LinksAtRemovedPathsAreRemovedNotFollowed) {
         RunResult run = machine.Run("zr8000d", "n");
 
         EXPECT_EQ(run.output, std::string(kAsk) + "n\r\n");
-        auto imageAfter = TreeSnapshot(machine.Root());
-        imageBefore.erase("machine.txt");
-        imageAfter.erase("machine.txt");
-        for (const auto& [path, entry] : imageBefore) {
-            if (isPackage(path)) {
-                EXPECT_EQ(imageAfter.count(path), 0u) << path;
-            } else {
-                EXPECT_EQ(imageAfter[path], entry) << path;
-            }
-        }
-        EXPECT_EQ(imageAfter.size(), std::count_if(imageBefore.begin(), imageBefore.end(),
-                                                   [&](auto& e) { return !isPackage(e.first); }));
+        ExpectOnlyRemoved(imageBefore, TreeSnapshot(machine.Root()), package);
         EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
         EXPECT_TRUE(MachinePendingOperations().empty());
         fs::remove_all(outside);

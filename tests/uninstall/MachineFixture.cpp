@@ -50,6 +50,35 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& hostFolder) {
     return tree;
 }
 
+void ExpectOnlyRemoved(const std::map<std::string, std::string>& before,
+                       const std::map<std::string, std::string>& after,
+                       const std::vector<std::string>& removed) {
+    auto isRemoved = [&](const std::string& path) {
+        for (const std::string& p : removed) {
+            if (path == p || path.rfind(p + "/", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [path, entry] : before) {
+        if (path == "machine.txt") {
+            continue;
+        }
+        auto found = after.find(path);
+        if (isRemoved(path)) {
+            EXPECT_TRUE(found == after.end()) << path << " is still there";
+        } else if (found == after.end()) {
+            ADD_FAILURE() << path << " was removed";
+        } else {
+            EXPECT_EQ(found->second, entry) << path << " changed";
+        }
+    }
+    for (const auto& [path, entry] : after) {
+        EXPECT_TRUE(path == "machine.txt" || before.count(path) != 0) << path << " was added";
+    }
+}
+
 MachineImage::MachineImage() {
     std::string pattern = (fs::temp_directory_path() / "zr80-machine-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
@@ -150,17 +179,23 @@ RunResult MachineImage::Run(const std::string& args, const std::string& input) {
     }
     std::string in = root_ + ".in";
     std::string out = root_ + ".out";
+    std::string err = root_ + ".err";
     std::ofstream(in, std::ios::binary) << input;
-    std::string command =
-        "ZR80_MACHINE='" + root_ + "' '" + program + "' " + args + " <'" + in + "' >'" + out + "'";
+    std::string command = "ZR80_MACHINE='" + root_ + "' '" + program + "' " + args + " <'" + in +
+                          "' >'" + out + "' 2>'" + err + "'";
     int status = std::system(command.c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream captured(out, std::ios::binary);
-    std::ostringstream text;
-    text << captured.rdbuf();
-    result.output = text.str();
+    auto read = [](const std::string& path) {
+        std::ifstream captured(path, std::ios::binary);
+        std::ostringstream text;
+        text << captured.rdbuf();
+        return text.str();
+    };
+    result.output = read(out);
+    result.errors = read(err);
     std::remove(in.c_str());
     std::remove(out.c_str());
+    std::remove(err.c_str());
     EXPECT_TRUE(hosted::MachineAttach(root_, &error)) << error;
     return result;
 }

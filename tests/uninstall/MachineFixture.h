@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zr80::test {
 
@@ -35,8 +36,16 @@ std::string PackageInf();
 // link its target.
 std::map<std::string, std::string> TreeSnapshot(const std::string& hostFolder);
 
+// Compares two snapshots of one folder: every entry at or under one of
+// `removed` (relative paths) is gone, every other entry is the same and
+// nothing was added. machine.txt, the image's own state, is not compared.
+void ExpectOnlyRemoved(const std::map<std::string, std::string>& before,
+                       const std::map<std::string, std::string>& after,
+                       const std::vector<std::string>& removed);
+
 struct RunResult {
-    std::string output;
+    std::string output; // standard output
+    std::string errors; // standard error
     int exitCode = -1;
 };
 

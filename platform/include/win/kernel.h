@@ -3,6 +3,7 @@
 #pragma once
 
 #include "basetypes.h"
+#include <stdarg.h>
 #include <string.h>
 
 #ifdef __cplusplus
@@ -30,6 +31,19 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
 // Last error, one value per thread.
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD dwErrCode);
+
+// The system's text of an error code, in English, ending in "\r\n" as
+// Windows' does. Only FORMAT_MESSAGE_FROM_SYSTEM into the caller's buffer,
+// with inserts ignored, and only the errors the hosted layer reports;
+// anything else fails (ERROR_CALL_NOT_IMPLEMENTED, or ERROR_MR_MID_NOT_FOUND
+// for a code without a text).
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
+                            DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
 // Modules.
 #define DLL_PROCESS_DETACH 0

@@ -4,6 +4,8 @@
 
 #include <winspool.h>
 
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace driverinstall {
@@ -189,16 +191,24 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& folder) {
     ProgramRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    HANDLE inRead = nullptr, inWrite = nullptr;
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
         return run;
     }
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+    if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
         CloseHandle(outRead);
         CloseHandle(outWrite);
         return run;
     }
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+        for (HANDLE h : {outRead, outWrite, errRead, errWrite}) {
+            CloseHandle(h);
+        }
+        return run;
+    }
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     CloseHandle(inWrite);
 
@@ -207,26 +217,35 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments,
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
-    startup.hStdError = outWrite;
+    startup.hStdError = errWrite;
     std::string command = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
     PROCESS_INFORMATION process = {};
     BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                   nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
                                   &process);
     CloseHandle(outWrite);
+    CloseHandle(errWrite);
     CloseHandle(inRead);
     if (started) {
-        char buffer[512];
-        DWORD n = 0;
-        while (ReadFile(outRead, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-            run.output.append(buffer, n);
-        }
+        auto drain = [](HANDLE pipe, std::string& text) {
+            char buffer[512];
+            DWORD n = 0;
+            while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+                text.append(buffer, n);
+            }
+        };
+        // Both pipes at once: a program that fills one while the other is
+        // read would otherwise wait for ever.
+        std::thread errors(drain, errRead, std::ref(run.errors));
+        drain(outRead, run.output);
+        errors.join();
         WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
     CloseHandle(outRead);
+    CloseHandle(errRead);
     return run;
 }
 

@@ -69,7 +69,8 @@ bool RestartPrefix();
 // Runs a program in `folder` with an empty standard input (a question is
 // answered by the end of the input) and collects what it writes.
 struct ProgramRun {
-    std::string output;
+    std::string output; // standard output
+    std::string errors; // standard error
     DWORD exitCode = 0xdeadbeef;
 };
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,

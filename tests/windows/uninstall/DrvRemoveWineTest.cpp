@@ -92,6 +92,10 @@ TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
         // removal stops at the driver, after the printers went.
         EXPECT_EQ(refusal, DWORD(ERROR_INVALID_PARAMETER));
         EXPECT_EQ(run.output, "Uninstallation went wrong.\n");
+        // The step and the system's code and text follow on standard error.
+        std::string failure = "drvremove: step 1 (printers and driver) failed: error 87: ";
+        EXPECT_EQ(run.errors.rfind(failure, 0), 0u) << run.errors;
+        EXPECT_GT(run.errors.size(), failure.size() + 1) << "no text for the error";
     }
     driverinstall::RemoveDriverPrinter(kOtherPrinter);
 }

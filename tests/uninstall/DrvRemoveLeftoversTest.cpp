@@ -1,0 +1,181 @@
+// drvremove on machines where not everything is the package's or where an
+// earlier run stopped part way. Each scenario takes whole-tree snapshots of
+// the image and of a folder outside it around the last run: afterwards
+// exactly the entries the scenario names are gone and everything else is
+// as it was, byte for byte and bit for bit.
+#include "MachineFixture.h"
+#include "Uninstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace hosted;
+using namespace zr80::test;
+
+namespace {
+
+constexpr char kAskNo[] = "Uninstallation was completed.\nIs a computer rebooted?(Y/N): n\r\n";
+constexpr char kWrong[] = "Uninstallation went wrong.\n";
+
+const std::string kMonitorKey = std::string(kMonitorsKey) + "\\" + kMonitorName;
+
+// The package's entries as the image folder holds them.
+const char kRendFile[] = "C/WINDOWS/system32/spool/drivers/w32x86/3/zr80rend.dll";
+const char kUiFile[] = "C/WINDOWS/system32/spool/drivers/w32x86/3/zr80ui.dll";
+const char kDriverMonitorFile[] = "C/WINDOWS/system32/spool/drivers/w32x86/3/zr80lm.dll";
+const char kSystemMonitorFile[] = "C/WINDOWS/system32/zr80lm.dll";
+const char kOemInf[] = "C/WINDOWS/Inf/oem3.inf";
+const char kOemPnf[] = "C/WINDOWS/Inf/oem3.pnf";
+const char kFolder[] = "C/WINDOWS/system32/spool/drivers/w32x86/VESTRAZR8000D001B";
+
+const std::vector<std::string> kPackage = {kRendFile, kUiFile, kDriverMonitorFile,
+                                           kSystemMonitorFile, kOemInf, kOemPnf, kFolder};
+
+bool HasDriver(const std::string& name) {
+    for (const DriverSetup& d : SpoolerDrivers()) {
+        if (lstrcmpiA(d.name.c_str(), name.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasMonitor() {
+    for (const MonitorSetup& m : SpoolerMonitors()) {
+        if (lstrcmpiA(m.name.c_str(), kMonitorName) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[maybe_unused]] std::string InInstallDir(const std::string& name) {
+    return std::string(kInstallDir) + "\\" + name;
+}
+
+struct Scenario {
+    const char* name;
+    // Builds the machine (the package is installed first) and a folder
+    // outside the image; may run drvremove itself, as an earlier run.
+    std::function<void(MachineImage&, const std::string& outside)> setup;
+    // Package entries (relative to the image) that the last run leaves;
+    // every other package entry must be gone.
+    std::vector<std::string> kept;
+    // Further entries the last run removes.
+    std::vector<std::string> alsoRemoved;
+    std::string output;
+    int exitCode;
+    std::string errors;
+    // Spooler, registry and pending operations after the last run.
+    std::function<void(MachineImage&)> check;
+};
+
+// A run that was killed after `steps` steps: what they did stays done, as
+// the spooler, the registry and the file system keep it on Windows.
+std::function<void(MachineImage&, const std::string&)> KilledAfter(int steps) {
+    return [steps](MachineImage&, const std::string&) {
+        Uninstaller u;
+        ASSERT_TRUE(u.SelectModel(0));
+        u.GetOsCode();
+        bool (Uninstaller::*const run[])() = {
+            &Uninstaller::RemovePrintersAndDriver, &Uninstaller::RemoveMonitor,
+            &Uninstaller::RemoveMonitorKey,        &Uninstaller::RemoveDriverFiles,
+            &Uninstaller::RemoveOemInfs,
+        };
+        for (int i = 0; i < steps; ++i) {
+            ASSERT_TRUE((u.*run[i])()) << "step " << i + 1;
+        }
+    };
+}
+
+void NothingLeft(MachineImage&) {
+    EXPECT_FALSE(HasDriver(kDriverName));
+    EXPECT_FALSE(HasMonitor());
+    EXPECT_FALSE(RegistryHasKey(kMonitorKey));
+    EXPECT_TRUE(RegistryHasKey(std::string(kMonitorsKey) + "\\Local Port"));
+    EXPECT_TRUE(HasDriver("Other Printer Driver"));
+    EXPECT_TRUE(MachinePendingOperations().empty());
+}
+
+std::vector<Scenario> Scenarios() {
+    std::vector<Scenario> list = {
+        {"RerunAfterTheMonitorKeyHadASubkey",
+         [](MachineImage& m, const std::string&) {
+             // The spooler lost the monitor, its key stayed with a subkey.
+             EXPECT_TRUE(DeleteMonitorA(nullptr, nullptr, const_cast<LPSTR>(kMonitorName)));
+             RegistryAddKey(kMonitorKey + "\\Ports");
+             RunResult first = m.Run("zr8000d", "n");
+             EXPECT_EQ(first.output, kWrong);
+             EXPECT_EQ(first.exitCode, 1);
+             EXPECT_EQ(first.errors, "drvremove: step 3 (language monitor registry key) failed: "
+                                     "error 5: Access is denied.\n");
+             EXPECT_FALSE(HasDriver(kDriverName));
+             RegistryDeleteTree(kMonitorKey + "\\Ports");
+         },
+         {}, {}, kAskNo, 0, "", NothingLeft},
+    };
+    for (int steps = 1; steps <= 5; ++steps) {
+        static const char* const names[] = {"", "KilledAfterStep1", "KilledAfterStep2",
+                                            "KilledAfterStep3", "KilledAfterStep4",
+                                            "KilledAfterStep5"};
+        list.push_back({names[steps], KilledAfter(steps), {}, {}, kAskNo, 0, "", NothingLeft});
+    }
+    return list;
+}
+
+class DrvRemoveLeftovers : public ::testing::TestWithParam<Scenario> {};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+TEST_P(DrvRemoveLeftovers, OnlyThePackageGoes) {
+    const Scenario& s = GetParam();
+    MachineImage machine;
+    machine.InstallPackage();
+    // What belongs to others: a photo, a read-only album page, system files.
+    machine.File("C:\\Decoy\\photo.jpg", "photo");
+    machine.File("C:\\Decoy\\Album\\page.txt", "page", true);
+    machine.File("C:\\WINDOWS\\system32\\kernel32.dll", "system");
+    machine.File("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\other.dll", "vendor");
+    std::string outside = machine.Root() + "-outside";
+    fs::create_directories(outside + "/keep");
+    std::ofstream(outside + "/keep/precious.txt") << "keep";
+    s.setup(machine, outside);
+    if (::testing::Test::HasFatalFailure()) {
+        fs::remove_all(outside);
+        return;
+    }
+    auto imageBefore = TreeSnapshot(machine.Root());
+    auto outsideBefore = TreeSnapshot(outside);
+
+    RunResult run = machine.Run("zr8000d", "n");
+
+    EXPECT_EQ(run.output, s.output);
+    EXPECT_EQ(run.errors, s.errors);
+    EXPECT_EQ(run.exitCode, s.exitCode);
+    std::vector<std::string> removed = s.alsoRemoved;
+    for (const std::string& entry : kPackage) {
+        if (std::find(s.kept.begin(), s.kept.end(), entry) == s.kept.end()) {
+            removed.push_back(entry);
+        }
+    }
+    ExpectOnlyRemoved(imageBefore, TreeSnapshot(machine.Root()), removed);
+    EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
+    if (s.check) {
+        s.check(machine);
+    }
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, DrvRemoveLeftovers, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
