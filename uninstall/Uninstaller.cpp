@@ -493,10 +493,16 @@ bool Uninstaller::DeleteFileOrSchedule(const WCHAR* path, bool* scheduled) {
         changed_ = true;
         return true;
     }
-    if (GetLastError() != ERROR_ACCESS_DENIED) {
+    // Held by a program, it goes at the next restart: the image of a
+    // running program (the spooler's loaded DLLs, the installed
+    // drvremove.exe) is refused with ERROR_ACCESS_DENIED, a file a program
+    // opened without delete sharing with ERROR_SHARING_VIOLATION, one with
+    // a locked range with ERROR_LOCK_VIOLATION.
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+        error != ERROR_LOCK_VIOLATION) {
         return false;
     }
-    // Held open by a running program: it goes at the next restart.
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         return false;
     }

@@ -1,6 +1,6 @@
 // The ANSI file calls over the machine image: the Windows directory, file
-// attributes, deletion (refused for read-only files and files in use, as
-// Windows refuses them), delayed deletion, folders and the file search.
+// attributes, deletion (refused for read-only files and files programs
+// hold, as Windows refuses them), delayed deletion, folders and the file search.
 // Links are never followed by a call that changes something: deleting or
 // removing a link removes the link itself.
 #include "MachineState.h"
@@ -72,10 +72,23 @@ bool Resolve(LPCSTR path, Resolved& r, bool followLast = false) {
     return true;
 }
 
-bool InUse(const Resolved& r) {
+// What deleting or moving a file that a program holds gets; 0 for a file
+// nobody holds.
+DWORD HeldError(const Resolved& r) {
     MachineState& m = Machine();
     std::lock_guard guard(m.lock);
-    return m.inUse.count(PathKey(r.path)) != 0;
+    auto it = m.held.find(PathKey(r.path));
+    if (it == m.held.end()) {
+        return 0;
+    }
+    switch (it->second) {
+    case FileHold::OpenWithoutSharing:
+        return ERROR_SHARING_VIOLATION;
+    case FileHold::Locked:
+        return ERROR_LOCK_VIOLATION;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
 }
 
 // Windows wildcards: '*' any run of characters, '?' one character, letters
@@ -206,9 +219,12 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
         return Fail(ERROR_FILE_NOT_FOUND);
     }
     // Folders (and junctions to them) are not files; read-only files and
-    // files a program holds open cannot be deleted.
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 || InUse(r)) {
+    // files a program holds cannot be deleted.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (DWORD held = HeldError(r)) {
+        return Fail(held);
     }
     if (unlink(r.host.c_str()) != 0) {
         return Fail(ErrorFromErrno(errno));
@@ -241,8 +257,8 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     if (lpNewFileName == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    if (InUse(from)) {
-        return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD held = HeldError(from)) {
+        return Fail(held);
     }
     if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0 &&
         HostAttributes(to.host) != INVALID_FILE_ATTRIBUTES) {

@@ -238,6 +238,31 @@ bool Flag(const std::string& text) {
     return text == "1";
 }
 
+// How machine.txt names a file's hold; a record without one is a running
+// program's.
+const char* HoldText(FileHold hold) {
+    switch (hold) {
+    case FileHold::Running:
+        return "running";
+    case FileHold::OpenWithoutSharing:
+        return "unshared";
+    case FileHold::Locked:
+        return "locked";
+    case FileHold::None:
+        break;
+    }
+    return "";
+}
+
+FileHold HoldFromText(const std::string& text) {
+    for (FileHold hold : {FileHold::Running, FileHold::OpenWithoutSharing, FileHold::Locked}) {
+        if (text == HoldText(hold)) {
+            return hold;
+        }
+    }
+    return FileHold::None;
+}
+
 void ClearState() {
     MachineState& m = Machine();
     {
@@ -246,7 +271,7 @@ void ClearState() {
         m.realRoot.clear();
         m.version = {};
         m.windowsDirectory = "C:\\WINDOWS";
-        m.inUse.clear();
+        m.held.clear();
         m.pending.clear();
         m.restarts.clear();
         m.tokenFaults = {};
@@ -296,7 +321,11 @@ bool LoadRecord(const std::vector<std::string>& f) {
     } else if (kind == "key" && need(2)) {
         RegistryAddKey(f[1]);
     } else if (kind == "inuse" && need(2)) {
-        MachineSetFileInUse(f[1], true);
+        FileHold hold = HoldFromText(f.size() > 2 ? f[2] : "running");
+        if (hold == FileHold::None) {
+            return false;
+        }
+        MachineHoldFile(f[1], hold);
     } else if (kind == "pending" && need(3)) {
         std::lock_guard guard(m.lock);
         m.pending.push_back({f[1], f[2]});
@@ -336,8 +365,8 @@ std::string StateText() {
         out += Line({"windows", m.windowsDirectory});
         out += Line({"version", N(v.platformId), N(v.major), N(v.minor), N(v.build), B(v.acceptsEx),
                      B(v.fails), v.csd});
-        for (const std::string& path : m.inUse) {
-            out += Line({"inuse", path});
+        for (const auto& [path, hold] : m.held) {
+            out += Line({"inuse", path, HoldText(hold)});
         }
         for (const PendingOperation& op : m.pending) {
             out += Line({"pending", op.source, op.target});
@@ -463,28 +492,37 @@ void MachineSetWindowsDirectory(const std::string& windowsPath) {
     m.windowsDirectory = windowsPath;
 }
 
-void MachineSetFileInUse(const std::string& windowsPath, bool inUse) {
+void MachineHoldFile(const std::string& windowsPath, FileHold hold) {
     detail::WindowsPath path;
     if (!detail::ParseWindowsPath(windowsPath.c_str(), path)) {
         return;
     }
     MachineState& m = Machine();
     std::lock_guard guard(m.lock);
-    if (inUse) {
-        m.inUse.insert(detail::PathKey(path));
+    if (hold == FileHold::None) {
+        m.held.erase(detail::PathKey(path));
     } else {
-        m.inUse.erase(detail::PathKey(path));
+        m.held[detail::PathKey(path)] = hold;
     }
 }
 
-bool MachineFileInUse(const std::string& windowsPath) {
+FileHold MachineFileHold(const std::string& windowsPath) {
     detail::WindowsPath path;
     if (!detail::ParseWindowsPath(windowsPath.c_str(), path)) {
-        return false;
+        return FileHold::None;
     }
     MachineState& m = Machine();
     std::lock_guard guard(m.lock);
-    return m.inUse.count(detail::PathKey(path)) != 0;
+    auto it = m.held.find(detail::PathKey(path));
+    return it == m.held.end() ? FileHold::None : it->second;
+}
+
+void MachineSetFileInUse(const std::string& windowsPath, bool inUse) {
+    MachineHoldFile(windowsPath, inUse ? FileHold::Running : FileHold::None);
+}
+
+bool MachineFileInUse(const std::string& windowsPath) {
+    return MachineFileHold(windowsPath) != FileHold::None;
 }
 
 void MachineRestart() {
@@ -492,7 +530,7 @@ void MachineRestart() {
     std::vector<PendingOperation> pending;
     {
         std::lock_guard guard(m.lock);
-        m.inUse.clear();
+        m.held.clear();
         pending.swap(m.pending);
     }
     for (const PendingOperation& op : pending) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,7 +35,7 @@ struct MachineState {
     std::string realRoot; // the same, links resolved, for the confinement check
     OsVersion version;
     std::string windowsDirectory = "C:\\WINDOWS";
-    std::set<std::string> inUse; // PathKey of each file in use
+    std::map<std::string, FileHold> held; // by PathKey, the files programs hold
     std::vector<PendingOperation> pending;
     std::vector<RestartRequest> restarts;
     TokenFaults tokenFaults;

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,7 +55,7 @@ bool HasMonitor() {
     return false;
 }
 
-[[maybe_unused]] std::string InInstallDir(const std::string& name) {
+std::string InInstallDir(const std::string& name) {
     return std::string(kInstallDir) + "\\" + name;
 }
 
@@ -65,8 +64,8 @@ struct Scenario {
     // Builds the machine (the package is installed first) and a folder
     // outside the image; may run drvremove itself, as an earlier run.
     std::function<void(MachineImage&, const std::string& outside)> setup;
-    // Package entries (relative to the image) that the last run leaves;
-    // every other package entry must be gone.
+    // Entries of the package (relative to the image) that the last run
+    // leaves, with the folders on the way to them; the rest of it must go.
     std::vector<std::string> kept;
     // Further entries the last run removes.
     std::vector<std::string> alsoRemoved;
@@ -104,6 +103,25 @@ void NothingLeft(MachineImage&) {
     EXPECT_TRUE(MachinePendingOperations().empty());
 }
 
+// The entries were scheduled for the restart in this order, and the
+// restart then leaves nothing of the package.
+std::function<void(MachineImage&)> ScheduledThenGone(std::vector<std::string> paths) {
+    return [paths](MachineImage& m) {
+        auto pending = MachinePendingOperations();
+        ASSERT_EQ(pending.size(), paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(lstrcmpiA(pending[i].source.c_str(), paths[i].c_str()), 0)
+                << pending[i].source << " in place of " << paths[i];
+            EXPECT_TRUE(pending[i].target.empty());
+        }
+        EXPECT_FALSE(HasDriver(kDriverName));
+        MachineRestart();
+        for (const std::string& path : paths) {
+            EXPECT_FALSE(m.Exists(path)) << path;
+        }
+    };
+}
+
 std::vector<Scenario> Scenarios() {
     std::vector<Scenario> list = {
         {"RerunAfterTheMonitorKeyHadASubkey",
@@ -120,6 +138,20 @@ std::vector<Scenario> Scenarios() {
              RegistryDeleteTree(kMonitorKey + "\\Ports");
          },
          {}, {}, kAskNo, 0, "", NothingLeft},
+        // The user reads the manual in a program that opened it without
+        // sharing: it and the folders holding it go at the restart.
+        {"ManualOpenWithoutSharing",
+         [](MachineImage&, const std::string&) {
+             MachineHoldFile(InInstallDir("Manual\\readme.txt"), FileHold::OpenWithoutSharing);
+         },
+         {std::string(kFolder) + "/Manual/readme.txt"}, {}, kAskNo, 0, "",
+         ScheduledThenGone({InInstallDir("Manual\\readme.txt"), InInstallDir("Manual"),
+                            kInstallDir})},
+        {"MonitorFileLocked",
+         [](MachineImage&, const std::string&) {
+             MachineHoldFile(kMonitorFile, FileHold::Locked);
+         },
+         {kSystemMonitorFile}, {}, kAskNo, 0, "", ScheduledThenGone({kMonitorFile})},
     };
     for (int steps = 1; steps <= 5; ++steps) {
         static const char* const names[] = {"", "KilledAfterStep1", "KilledAfterStep2",
@@ -162,12 +194,8 @@ TEST_P(DrvRemoveLeftovers, OnlyThePackageGoes) {
     EXPECT_EQ(run.errors, s.errors);
     EXPECT_EQ(run.exitCode, s.exitCode);
     std::vector<std::string> removed = s.alsoRemoved;
-    for (const std::string& entry : kPackage) {
-        if (std::find(s.kept.begin(), s.kept.end(), entry) == s.kept.end()) {
-            removed.push_back(entry);
-        }
-    }
-    ExpectOnlyRemoved(imageBefore, TreeSnapshot(machine.Root()), removed);
+    removed.insert(removed.end(), kPackage.begin(), kPackage.end());
+    ExpectOnlyRemoved(imageBefore, TreeSnapshot(machine.Root()), removed, s.kept);
     EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
     if (s.check) {
         s.check(machine);

@@ -52,10 +52,19 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& hostFolder) {
 
 void ExpectOnlyRemoved(const std::map<std::string, std::string>& before,
                        const std::map<std::string, std::string>& after,
-                       const std::vector<std::string>& removed) {
+                       const std::vector<std::string>& removed,
+                       const std::vector<std::string>& kept) {
+    auto under = [](const std::string& path, const std::string& folder) {
+        return path == folder || path.rfind(folder + "/", 0) == 0;
+    };
     auto isRemoved = [&](const std::string& path) {
+        for (const std::string& k : kept) {
+            if (under(path, k) || under(k, path)) {
+                return false;
+            }
+        }
         for (const std::string& p : removed) {
-            if (path == p || path.rfind(p + "/", 0) == 0) {
+            if (under(path, p)) {
                 return true;
             }
         }

@@ -37,11 +37,13 @@ std::string PackageInf();
 std::map<std::string, std::string> TreeSnapshot(const std::string& hostFolder);
 
 // Compares two snapshots of one folder: every entry at or under one of
-// `removed` (relative paths) is gone, every other entry is the same and
-// nothing was added. machine.txt, the image's own state, is not compared.
+// `removed` (relative paths) is gone, apart from those at or under one of
+// `kept` and the folders on the way to them; every other entry is the same
+// and nothing was added. machine.txt, the image's own state, is not compared.
 void ExpectOnlyRemoved(const std::map<std::string, std::string>& before,
                        const std::map<std::string, std::string>& after,
-                       const std::vector<std::string>& removed);
+                       const std::vector<std::string>& removed,
+                       const std::vector<std::string>& kept = {});
 
 struct RunResult {
     std::string output; // standard output

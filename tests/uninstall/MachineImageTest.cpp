@@ -84,6 +84,24 @@ TEST_F(MachineFiles, DeletionFollowsWindowsRules) {
     EXPECT_TRUE(MoveFileExA("C:\\a\\busy.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     EXPECT_TRUE(machine.Exists("C:\\a\\busy.txt"));
 
+    // A file open without sharing and one with a locked range are refused
+    // with their own errors, and a move of them too.
+    const std::pair<FileHold, DWORD> holds[] = {
+        {FileHold::OpenWithoutSharing, ERROR_SHARING_VIOLATION},
+        {FileHold::Locked, ERROR_LOCK_VIOLATION},
+    };
+    for (const auto& [hold, error] : holds) {
+        machine.File("C:\\a\\held.txt");
+        MachineHoldFile("C:\\a\\held.txt", hold);
+        EXPECT_FALSE(DeleteFileA("C:\\A\\HELD.TXT"));
+        EXPECT_EQ(GetLastError(), error);
+        EXPECT_FALSE(MoveFileExA("C:\\a\\held.txt", "C:\\a\\moved.txt", 0));
+        EXPECT_EQ(GetLastError(), error);
+        EXPECT_EQ(MachineFileHold("c:\\a\\held.txt"), hold);
+        MachineHoldFile("C:\\a\\held.txt", FileHold::None);
+        EXPECT_TRUE(DeleteFileA("C:\\a\\held.txt"));
+    }
+
     EXPECT_FALSE(DeleteFileA("C:\\a\\sub"));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_FALSE(RemoveDirectoryA("C:\\a\\sub"));
@@ -255,6 +273,8 @@ TEST(MachineState, SaveAndAttachRoundTrip) {
     RegistryAddKey("HKEY_LOCAL_MACHINE\\Software\\X");
     MachineSetFileInUse("C:\\a.dll", true);
     machine.File("C:\\a.dll");
+    MachineHoldFile("C:\\b.dll", FileHold::OpenWithoutSharing);
+    MachineHoldFile("C:\\c.dll", FileHold::Locked);
     ASSERT_TRUE(MoveFileExA("C:\\a.dll", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     MachineSetTokenFaults({true, false, true});
 
@@ -280,7 +300,9 @@ TEST(MachineState, SaveAndAttachRoundTrip) {
     EXPECT_TRUE(SpoolerMonitors()[0].inUse);
     EXPECT_TRUE(RegistryHasKey("HKEY_LOCAL_MACHINE\\Software\\X"));
     EXPECT_TRUE(RegistryHasKey("HKEY_LOCAL_MACHINE\\Software"));
-    EXPECT_TRUE(MachineFileInUse("c:\\A.DLL"));
+    EXPECT_EQ(MachineFileHold("c:\\A.DLL"), FileHold::Running);
+    EXPECT_EQ(MachineFileHold("C:\\b.dll"), FileHold::OpenWithoutSharing);
+    EXPECT_EQ(MachineFileHold("C:\\c.dll"), FileHold::Locked);
     ASSERT_EQ(MachinePendingOperations().size(), 1u);
     HANDLE token = nullptr;
     EXPECT_FALSE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));

@@ -50,9 +50,16 @@ void MachineSetVersion(const OsVersion& version);
 OsVersion MachineVersion();
 void MachineSetWindowsDirectory(const std::string& windowsPath);
 
-// Files held open by a running program: DeleteFileA refuses them.
+// Files a program holds, and what a deletion (DeleteFileA, a move) of one
+// gets from the system: the image of a running program ERROR_ACCESS_DENIED
+// (as a read-only file does), a file open without delete sharing
+// ERROR_SHARING_VIOLATION, a file with a locked range ERROR_LOCK_VIOLATION.
+enum class FileHold { None, Running, OpenWithoutSharing, Locked };
+void MachineHoldFile(const std::string& windowsPath, FileHold hold);
+FileHold MachineFileHold(const std::string& windowsPath);
+// The running program's hold: Running, or None.
 void MachineSetFileInUse(const std::string& windowsPath, bool inUse);
-bool MachineFileInUse(const std::string& windowsPath);
+bool MachineFileInUse(const std::string& windowsPath); // any hold
 
 // MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT; target empty for a deletion.
 struct PendingOperation {
@@ -61,7 +68,7 @@ struct PendingOperation {
 };
 std::vector<PendingOperation> MachinePendingOperations();
 
-// The machine starts again: no program holds a file open any more, and the
+// The machine starts again: no program holds a file any more, and the
 // pending operations run in the order they were recorded, as the system
 // runs them at start. A deletion removes a file, a link (never what it
 // points at) or an empty folder; a folder that is not empty stays, as on

@@ -145,6 +145,55 @@ TEST(FolderRemovalWine, RunningInstalledCopyIsLeftForTheRestartWithItsFolder) {
     EXPECT_FALSE(ExistsW(wideFolder));
 }
 
+// A file of the installation folder that a program (this test) holds open
+// without sharing: Wine, as Windows, refuses its deletion with
+// ERROR_SHARING_VIOLATION, not with the ERROR_ACCESS_DENIED of a running
+// program. The step leaves it and its folder for the restart and succeeds,
+// and the restart removes both.
+TEST(FolderRemovalWine, AFileOpenWithoutSharingIsLeftForTheRestartWithItsFolder) {
+    std::string folder = WindowsFolder() + "\\" + kInstallFolder;
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    std::wstring wideFolder = Wide(folder);
+    std::wstring held = wideFolder + L"\\manual.txt";
+    std::wstring plain = wideFolder + L"\\notes.txt";
+    ASSERT_TRUE(MakeFileW(held));
+    ASSERT_TRUE(MakeFileW(plain));
+    HANDLE open = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_FALSE(DeleteFileW(held.c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+
+    Uninstaller uninstaller;
+    ASSERT_TRUE(uninstaller.SelectModel(0));
+    ASSERT_EQ(uninstaller.GetOsCode(), Uninstaller::kOsNtOther);
+    bool removed = uninstaller.RemoveInstallFolder();
+    DWORD error = GetLastError();
+    auto pending = driverinstall::PendingFileOperations();
+    bool heldLeft = ExistsW(held);
+    CloseHandle(open);
+
+    EXPECT_TRUE(removed) << "error " << error;
+    EXPECT_TRUE(uninstaller.Changed());
+    EXPECT_FALSE(ExistsW(plain));
+    EXPECT_TRUE(heldLeft);
+    std::vector<std::wstring> ours;
+    for (const auto& op : pending) {
+        if (op.first.find(L"VESTRAZR8000D001B") != std::wstring::npos) {
+            EXPECT_TRUE(op.second.empty());
+            ours.push_back(op.first);
+        }
+    }
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(lstrcmpiW(ours[0].c_str(), PendingName(held).c_str()), 0);
+    EXPECT_EQ(lstrcmpiW(ours[1].c_str(), PendingName(wideFolder).c_str()), 0);
+
+    EXPECT_TRUE(driverinstall::RestartPrefix());
+    EXPECT_FALSE(ExistsW(held));
+    EXPECT_FALSE(ExistsW(wideFolder));
+}
+
 // A folder that is a link (made by the test's CMake script on the Unix side,
 // since Wine's CreateSymbolicLinkA makes nothing usable): what it points at
 // survives. ZR80_LINKED_FOLDER names the link, ZR80_LINK_TARGET a file
