@@ -47,8 +47,8 @@ struct PictureInfo {
     int width = 0;             // as stored in the file, before orientation
     int height = 0;
     int bitsPerSample = 8;     // 8 or 16 (PPM/PGM: 8 or 16 after maxval)
-    double dpiX = 0;           // the resolution the file states (JFIF density,
-    double dpiY = 0;           // PNG pHYs); 0 when it states none or only an aspect
+    double dpiX = 0;           // the resolution the file states (JFIF density or
+    double dpiY = 0;           // PNG pHYs, else EXIF); 0 when none or only an aspect
     int orientation = 1;       // EXIF orientation 1..8; 1 when absent
     std::vector<std::uint8_t> iccProfile; // embedded profile; empty when none
     std::string colourSpace;   // what the rows are converted from, for messages

@@ -6,8 +6,11 @@
 #include "PictureColour.h"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 
 struct ColourStage::Transform {
@@ -20,6 +23,45 @@ struct ColourStage::Transform {
 };
 
 namespace {
+
+// Little CMS reports a failed allocation by a null result at best, and in
+// places carries on without what it could not allocate (an unoptimised
+// transform, other colours). Its allocations therefore go through these,
+// which note a failure for the thread that asked, and a colour stage whose
+// set-up saw one ends as out of memory, never as a broken profile.
+thread_local bool lcmsOutOfMemory = false;
+
+// Little CMS's own ceiling on one allocation: a request beyond it comes
+// from a profile's stated sizes, not from a shortage of memory.
+constexpr cmsUInt32Number kLcmsLargest = 512u << 20;
+
+void* LcmsMalloc(cmsContext, cmsUInt32Number size) {
+    if (size > kLcmsLargest) {
+        return nullptr;
+    }
+    void* block = std::malloc(size);
+    lcmsOutOfMemory = lcmsOutOfMemory || block == nullptr;
+    return block;
+}
+void LcmsFree(cmsContext, void* block) { std::free(block); }
+void* LcmsRealloc(cmsContext, void* block, cmsUInt32Number size) {
+    if (size > kLcmsLargest) {
+        return nullptr;
+    }
+    void* moved = std::realloc(block, size);
+    lcmsOutOfMemory = lcmsOutOfMemory || (moved == nullptr && size > 0);
+    return moved;
+}
+
+cmsPluginMemHandler memoryPlugin = {
+    {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
+    LcmsMalloc, LcmsFree, LcmsRealloc, nullptr, nullptr, nullptr};
+
+// Once per process, before the first profile.
+void WatchLcmsMemory() {
+    static const bool installed = cmsPlugin(&memoryPlugin) != 0;
+    (void)installed;
+}
 
 struct Profile {
     cmsHPROFILE handle = nullptr;
@@ -40,7 +82,7 @@ std::string ProfileName(cmsHPROFILE profile) {
 
 // A profile from PNG's gAMA and cHRM: the file gamma is the exponent that
 // encoded the samples, so decoding raises them to 1/gamma.
-cmsHPROFILE ProfileFromChunks(const ColourDescription& d) {
+cmsHPROFILE ProfileFromChunks(const ColourDescription& d, int channels) {
     cmsCIExyY white = {0.3127, 0.3290, 1.0};
     cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
     if (d.haveChromaticities) {
@@ -52,6 +94,12 @@ cmsHPROFILE ProfileFromChunks(const ColourDescription& d) {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / d.gamma);
     if (curve == nullptr) {
         return nullptr;
+    }
+    if (channels == 1) {
+        // Grey has a gamma and a white; PNG's chromaticities are of no use.
+        cmsHPROFILE grey = cmsCreateGrayProfile(&white, curve);
+        cmsFreeToneCurve(curve);
+        return grey;
     }
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
@@ -103,12 +151,23 @@ void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
                         RenderingIntent intent, const std::string& name,
                         const std::function<void(const std::string&)>& warn,
                         std::string& colourSpace) {
+    WatchLcmsMemory();
+    lcmsOutOfMemory = false;
+    // Every step that may have lost an allocation ends here; the profiles
+    // and the transform are closed by their owners on the way out.
+    auto checkMemory = [] {
+        if (lcmsOutOfMemory) {
+            lcmsOutOfMemory = false;
+            throw std::bad_alloc();
+        }
+    };
     layout = native;
     transform.reset();
     colourSpace = "sRGB (assumed)";
     Profile source;
     if (!d.icc.empty()) {
         source.handle = cmsOpenProfileFromMem(d.icc.data(), cmsUInt32Number(d.icc.size()));
+        checkMemory();
         if (source.handle == nullptr) {
             warn(name + ": its colour profile is damaged; colours are taken as sRGB");
             return;
@@ -122,11 +181,13 @@ void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
             return;
         }
         colourSpace = "ICC profile \"" + ProfileName(source.handle) + "\"";
+        checkMemory();
     } else if (d.srgb) {
         colourSpace = "sRGB";
         return;
     } else if (d.gamma > 0) {
-        source.handle = ProfileFromChunks(d);
+        source.handle = ProfileFromChunks(d, layout.channels);
+        checkMemory();
         if (source.handle == nullptr) {
             warn(name + ": its gamma and chromaticities do not make a colour space; "
                         "colours are taken as sRGB");
@@ -140,6 +201,10 @@ void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
     }
     Profile srgb;
     srgb.handle = cmsCreate_sRGBProfile();
+    checkMemory();
+    if (srgb.handle == nullptr) {
+        throw std::bad_alloc(); // built in memory: nothing else can fail it
+    }
     // Relative colorimetric keeps the black point of the paper's print: with
     // black point compensation, as photographers' tools apply it.
     const cmsUInt32Number profileIntent = intent == RenderingIntent::Perceptual
@@ -151,12 +216,15 @@ void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
     auto made = std::make_unique<Transform>();
     made->handle = cmsCreateTransform(source.handle, InputFormat(layout), srgb.handle, TYPE_RGB_8,
                                       profileIntent, flags);
+    checkMemory(); // also when a transform came, made without what it lost
     if (made->handle == nullptr) {
         warn(name + ": its colour profile cannot be applied; colours are taken as sRGB");
         colourSpace = "sRGB (assumed)";
         return;
     }
-    if (NearlyIdentity(made->handle, layout)) {
+    const bool nearlyIdentity = NearlyIdentity(made->handle, layout);
+    checkMemory();
+    if (nearlyIdentity) {
         return;
     }
     transform = std::move(made);

@@ -1,7 +1,9 @@
 // The picture readers: JPEG through libjpeg-turbo, PNG through libpng's
 // row interface, binary PPM/PGM by hand, each a PictureSource that decodes
 // one band of rows at a time and hands it through the colour stage.
+#include <algorithm>
 #include <csetjmp>
+#include <new>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -123,32 +125,67 @@ std::uint32_t Get32(const std::uint8_t* p, bool big) {
                : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | p[1] << 8 | p[0];
 }
 
-// The Orientation tag (0x0112) of IFD0 of a TIFF structure; 1 when absent or
-// out of range. Every offset is checked against the data's end.
-int ExifOrientation(const std::uint8_t* tiff, std::size_t size) {
+// What IFD0 of a TIFF structure (EXIF) says: the Orientation tag (0x0112;
+// 1 when absent or out of range) and the resolution (XResolution 0x011A,
+// YResolution 0x011B, ResolutionUnit 0x0128: 2 inch, the default, or 3
+// centimetre; 0 when absent or unusable). Every offset is checked against
+// the data's end.
+struct ExifFacts {
+    int orientation = 1;
+    double dpiX = 0, dpiY = 0;
+};
+
+ExifFacts ReadExif(const std::uint8_t* tiff, std::size_t size) {
+    ExifFacts facts;
     if (size < 8 || !((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'))) {
-        return 1;
+        return facts;
     }
     const bool big = tiff[0] == 'M';
     if (Get16(tiff + 2, big) != 42) {
-        return 1;
+        return facts;
     }
     const std::uint32_t ifd = Get32(tiff + 4, big);
     if (ifd > size - 2) {
-        return 1;
+        return facts;
     }
+    // A RATIONAL is two 32-bit numbers elsewhere in the data.
+    auto rational = [&](const std::uint8_t* entry) {
+        const std::uint32_t at = Get32(entry + 8, big);
+        if (Get16(entry + 2, big) != 5 || at > size - 8) {
+            return 0.0;
+        }
+        const std::uint32_t num = Get32(tiff + at, big), den = Get32(tiff + at + 4, big);
+        return den == 0 ? 0.0 : double(num) / den;
+    };
+    double x = 0, y = 0;
+    unsigned unit = 2;
     const unsigned entries = Get16(tiff + ifd, big);
     for (unsigned i = 0; i < entries; ++i) {
         const std::size_t at = std::size_t(ifd) + 2 + std::size_t(i) * 12;
         if (at + 12 > size) {
             break;
         }
-        if (Get16(tiff + at, big) == 0x0112 && Get16(tiff + at + 2, big) == 3) {
-            const unsigned value = Get16(tiff + at + 8, big);
-            return value >= 1 && value <= 8 ? int(value) : 1;
+        const std::uint8_t* entry = tiff + at;
+        const unsigned tag = Get16(entry, big);
+        if (tag == 0x0112 && Get16(entry + 2, big) == 3) {
+            const unsigned value = Get16(entry + 8, big);
+            facts.orientation = value >= 1 && value <= 8 ? int(value) : 1;
+        } else if (tag == 0x011A) {
+            x = rational(entry);
+        } else if (tag == 0x011B) {
+            y = rational(entry);
+        } else if (tag == 0x0128 && Get16(entry + 2, big) == 3) {
+            unit = Get16(entry + 8, big);
         }
     }
-    return 1;
+    // Unit 1 says the numbers are an aspect only; beyond these a picture
+    // is no print anyone asked for.
+    if ((unit == 2 || unit == 3) && x >= 1 && y >= 1 && x <= 100000 && y <= 100000) {
+        const double perInch = unit == 3 ? 2.54 : 1.0;
+        facts.dpiX = x * perInch;
+        facts.dpiY = y * perInch;
+    }
+    return facts;
 }
 
 bool CheckSize(const PictureInfo& info, std::string& error) {
@@ -169,17 +206,47 @@ bool CheckSize(const PictureInfo& info, std::string& error) {
 
 constexpr char kJpegCutShort[] = "the JPEG data ends early (the file is cut short)";
 
+// A progressive JPEG is decoded whole before its first row: libjpeg keeps
+// every DCT coefficient of the picture, 2 bytes each, 64 to a block of 8 x 8
+// samples (6 bytes a dot at 4:4:4, 3 at 4:2:0). Beyond this it is refused
+// before the memory is taken: 1 GiB holds 178 MP at 4:4:4, 357 MP at 4:2:0,
+// far more than a page of the printer needs (A4 is 7.9 million dots).
+constexpr std::uint64_t kMaxCoefficientBytes = std::uint64_t(1) << 30;
+
+// What libjpeg's whole-picture coefficient buffer takes: per component its
+// blocks, rounded up to whole MCUs, as the decoder allocates them.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& jpeg) {
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < jpeg.num_components; ++c) {
+        const jpeg_component_info& comp = jpeg.comp_info[c];
+        const std::uint64_t h = std::max(comp.h_samp_factor, 1), v = std::max(comp.v_samp_factor, 1);
+        const std::uint64_t across = (comp.width_in_blocks + h - 1) / h * h;
+        const std::uint64_t down = (comp.height_in_blocks + v - 1) / v * v;
+        bytes += across * down * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+struct JpegInput {
+    jpeg_source_mgr manager;
+    ByteInput* input;
+    bool ended; // the bytes ran out: what libjpeg trips over next is the cut
+    JOCTET buffer[1 << 16];
+};
+
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     bool damaged = false;
+    bool outOfMemory = false; // libjpeg's allocation failed: not the picture's fault
     std::string damage;
 };
 
 void JpegExit(j_common_ptr info) {
     auto* err = reinterpret_cast<JpegErrors*>(info->err);
     info->err->format_message(info, err->message);
+    err->outOfMemory = info->err->msg_code == JERR_OUT_OF_MEMORY;
     std::longjmp(err->jump, 1);
 }
 
@@ -191,7 +258,12 @@ void JpegMessage(j_common_ptr info, int level) {
         return; // trace messages; only the first damage is told
     }
     err->damaged = true;
-    if (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER) {
+    const auto* src = reinterpret_cast<const JpegInput*>(reinterpret_cast<j_decompress_ptr>(info)->src);
+    // A marker inside the entropy-coded data is the end of a cut file only
+    // when the bytes did run out (the end marker is ours); otherwise it is
+    // a damaged byte that looks like a marker.
+    if (info->err->msg_code == JWRN_JPEG_EOF ||
+        (info->err->msg_code == JWRN_HIT_MARKER && src != nullptr && src->ended)) {
         err->damage = kJpegCutShort;
     } else {
         char text[JMSG_LENGTH_MAX];
@@ -200,12 +272,6 @@ void JpegMessage(j_common_ptr info, int level) {
     }
 }
 
-struct JpegInput {
-    jpeg_source_mgr manager;
-    ByteInput* input;
-    JOCTET buffer[1 << 16];
-};
-
 void JpegInit(j_decompress_ptr) {}
 boolean JpegFill(j_decompress_ptr info) {
     auto* src = reinterpret_cast<JpegInput*>(info->src);
@@ -213,6 +279,7 @@ boolean JpegFill(j_decompress_ptr info) {
     if (got == 0) {
         // The end of the data inside the picture: as libjpeg's own sources,
         // a warning and an end marker, so the rows still come (grey).
+        src->ended = true;
         WARNMS(info, JWRN_JPEG_EOF);
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
@@ -255,6 +322,9 @@ public:
         errors.manager.error_exit = JpegExit;
         errors.manager.emit_message = JpegMessage;
         if (setjmp(errors.jump)) {
+            if (errors.outOfMemory) {
+                throw std::bad_alloc();
+            }
             // A cut file shows as whatever libjpeg trips over after the end.
             error = info.name + ": " +
                     (errors.damaged ? errors.damage
@@ -289,6 +359,15 @@ public:
         if (!CheckSize(info, error)) {
             return false;
         }
+        if (jpeg_has_multiple_scans(&jpeg) && CoefficientBytes(jpeg) > kMaxCoefficientBytes) {
+            error = info.name + ": a progressive JPEG of " + std::to_string(info.width) + " x " +
+                    std::to_string(info.height) + " dots takes " +
+                    std::to_string((CoefficientBytes(jpeg) + (1 << 20) - 1) >> 20) +
+                    " MiB to decode, more than the " +
+                    std::to_string(kMaxCoefficientBytes >> 20) +
+                    " MiB allowed (a baseline JPEG of it is read in rows)";
+            return false;
+        }
         if (jpeg.saw_JFIF_marker && jpeg.density_unit != 0 && jpeg.X_density > 0 &&
             jpeg.Y_density > 0) {
             const double perInch = jpeg.density_unit == 2 ? 2.54 : 1.0;
@@ -298,7 +377,14 @@ public:
         for (jpeg_saved_marker_ptr m = jpeg.marker_list; m != nullptr; m = m->next) {
             if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
                 std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-                info.orientation = ExifOrientation(m->data + 6, m->data_length - 6);
+                const ExifFacts exif = ReadExif(m->data + 6, m->data_length - 6);
+                info.orientation = exif.orientation;
+                // Cameras and phones state the resolution here; a JFIF
+                // density, where there is one, says it first.
+                if (info.dpiX <= 0) {
+                    info.dpiX = exif.dpiX;
+                    info.dpiY = exif.dpiY;
+                }
                 break;
             }
         }
@@ -373,6 +459,9 @@ public:
 
     bool ReadRows(std::uint8_t* out, std::size_t stride, int count, std::string& error) override {
         if (setjmp(errors.jump)) {
+            if (errors.outOfMemory) {
+                throw std::bad_alloc();
+            }
             error = info.name + ": " +
                     (errors.damaged ? errors.damage
                                     : "the JPEG data is damaged (" + std::string(errors.message) +
@@ -402,6 +491,12 @@ public:
                 colour.Convert(scratch.data(), 0, row, 0, width, 1);
             }
             ++rowsRead;
+            // The data after the last row is read to its end marker: damage
+            // there (bytes where a marker belongs) is damage of the picture,
+            // even though every row came.
+            if (rowsRead == height) {
+                jpeg_finish_decompress(&jpeg);
+            }
             if (errors.damaged && !DamageAccepted(error)) {
                 return false;
             }
@@ -469,12 +564,17 @@ private:
 
 struct PngJump {
     std::jmp_buf jump;
-    std::string message;
+    char message[256] = {};
+    bool outOfMemory = false;
 };
 
+// Kept in the jump's own buffer: a string assigned here could not be
+// allocated when memory is what ran out. libpng says "Out of memory" or
+// "insufficient memory" when its allocation failed, which is no damage.
 void PngError(png_structp png, png_const_charp message) {
     auto* jump = static_cast<PngJump*>(png_get_error_ptr(png));
-    jump->message = message;
+    std::snprintf(jump->message, sizeof jump->message, "%s", message);
+    jump->outOfMemory = std::strstr(message, "memory") != nullptr;
     std::longjmp(jump->jump, 1);
 }
 void PngWarning(png_structp, png_const_charp) {}
@@ -503,10 +603,12 @@ public:
     bool Open(std::string& error) {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &jump, PngError, PngWarning);
         if (png == nullptr || (pngInfo = png_create_info_struct(png)) == nullptr) {
-            error = info.name + ": no memory to read the PNG";
-            return false;
+            throw std::bad_alloc();
         }
         if (setjmp(jump.jump)) {
+            if (jump.outOfMemory) {
+                throw std::bad_alloc();
+            }
             error = info.name + ": not a readable PNG picture (" + jump.message + ")";
             return false;
         }
@@ -534,7 +636,12 @@ public:
         png_uint_32 exifSize = 0;
         png_bytep exif = nullptr;
         if (png_get_eXIf_1(png, pngInfo, &exifSize, &exif) && exif != nullptr) {
-            info.orientation = ExifOrientation(exif, exifSize);
+            const ExifFacts facts = ReadExif(exif, exifSize);
+            info.orientation = facts.orientation;
+            if (info.dpiX <= 0) { // pHYs first
+                info.dpiX = facts.dpiX;
+                info.dpiY = facts.dpiY;
+            }
         }
         ColourDescription description;
         png_charp iccName = nullptr;
@@ -616,6 +723,9 @@ private:
             return true;
         }
         if (setjmp(jump.jump)) {
+            if (jump.outOfMemory) {
+                throw std::bad_alloc();
+            }
             if (!options.acceptDamaged) {
                 error = info.name + ": " + DamageText();
                 return false;
@@ -632,21 +742,22 @@ private:
         if (whole.empty()) {
             const std::size_t bytes = raw.size();
             whole.resize(bytes * std::size_t(height));
-            std::vector<png_bytep> rows(static_cast<std::size_t>(height), nullptr);
+            // A member, not a local: libpng's error jumps over this frame.
+            wholeRows.assign(static_cast<std::size_t>(height), nullptr);
             for (int y = 0; y < height; ++y) {
-                rows[std::size_t(y)] = whole.data() + bytes * std::size_t(y);
+                wholeRows[std::size_t(y)] = whole.data() + bytes * std::size_t(y);
             }
-            png_read_image(png, rows.data());
+            png_read_image(png, wholeRows.data());
         }
         std::memcpy(raw.data(), whole.data() + raw.size() * std::size_t(rowsRead), raw.size());
         return true;
     }
 
     std::string DamageText() const {
-        if (jump.message.find("ends early") != std::string::npos) {
+        if (std::strstr(jump.message, "ends early") != nullptr) {
             return jump.message;
         }
-        return "the PNG data is damaged (" + jump.message + ")";
+        return std::string("the PNG data is damaged (") + jump.message + ")";
     }
 
     // Transparent parts laid on white, the paper's colour, in place.
@@ -688,6 +799,7 @@ private:
     ColourStage colour;
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> whole;
+    std::vector<png_bytep> wholeRows;
 };
 
 // ---- PPM/PGM --------------------------------------------------------------

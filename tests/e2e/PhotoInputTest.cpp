@@ -325,3 +325,102 @@ TEST_F(Photos, CommandLineEdges) {
 }
 
 } // namespace
+
+namespace {
+
+// The JPEG with bytes changed: every byte at an offset of at gets bits
+// flipped, counted from the end of the entropy-coded data's start (SOS).
+::Bytes Flipped(::Bytes jpeg, std::initializer_list<std::pair<int, int>> flips) {
+    std::size_t sos = 0;
+    while (sos + 1 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) {
+        ++sos;
+    }
+    for (auto [at, bits] : flips) {
+        jpeg[sos + 20 + std::size_t(at)] ^= std::uint8_t(bits);
+    }
+    return jpeg;
+}
+
+// A progressive JPEG whose frame header states another size.
+::Bytes Restated(::Bytes jpeg, int width, int height) {
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+            jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+} // namespace
+
+// What a picture's data and tags say is heard: damage anywhere in a JPEG's
+// data, a grey PNG's gamma, the resolution a camera writes into EXIF, and a
+// progressive picture too large to decode whole.
+TEST_F(Photos, PicturesAreReadForEverythingTheySay) {
+    const ::Bytes noise = EncodeJpeg(Noise(64, 48, 3));
+    ::Bytes extraneous = noise;
+    // Bytes before the end marker, more than the decoder's bit buffer takes
+    // in ahead (it swallows a few without a word).
+    extraneous.insert(extraneous.end() - 2, 40, 'x');
+    PictureExtras at150;
+    at150.exifDpi = 150;
+    PictureExtras linearGrey;
+    linearGrey.grey = true;
+    linearGrey.gamma = 1.0;
+    PictureExtras progressive;
+    progressive.progressive = true;
+    progressive.lumaH = progressive.lumaV = 1;
+    Save("extraneous.jpg", extraneous);
+    Save("flipped.jpg", Flipped(noise, {{40, 0x10}, {300, 0x04}, {301, 0x80}, {900, 0x02}}));
+    Save("exif150.jpg", EncodeJpeg(Solid(100, 100, 0, 0, 0), at150));
+    Save("exif150.png", EncodePng8(Solid(100, 100, 0, 0, 0), at150));
+    Save("grey.png", EncodePng8(Solid(60, 40, 64, 64, 64), linearGrey));
+    Save("srgb137.png", EncodePng8(Solid(60, 40, 137, 137, 137)));
+    Save("huge.jpg", Restated(EncodeJpeg(Noise(64, 48, 4), progressive), 20000, 20000));
+    struct Case {
+        const char* args;
+        int status;
+        const char* told;     // part of standard error; "" for nothing said
+        const char* reference; // a picture it prints as (the same planes within 2)
+        int across;           // or: inked dots across the page's middle
+    } cases[] = {
+        {"extraneous.jpg", 1,
+         "extraneous.jpg: the JPEG data is damaged (Corrupt JPEG data: ", "", -1},
+        {"extraneous.jpg --accept-damaged", 0, "warning: extraneous.jpg: the JPEG data is damaged",
+         "", -1},
+        {"flipped.jpg", 1, "flipped.jpg: the JPEG data is damaged", "", -1},
+        {"grey.png", 0, "", "srgb137.png", -1},
+        {"exif150.jpg --image-dpi file", 0, "", "", 209}, // 100 dots at 150 dpi onto 314 dpi
+        {"exif150.png --image-dpi file", 0, "", "", 209},
+        {"huge.jpg", 1,
+         "huge.jpg: a progressive JPEG of 20000 x 20000 dots takes 2289 MiB to decode, more than "
+         "the 1024 MiB allowed", "", -1},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Print(std::string(c.args) + " --sharpness none -o case.zr80");
+        EXPECT_EQ(o.status, c.status) << c.args << ": " << o.err;
+        if (*c.told != '\0') {
+            EXPECT_NE(o.err.find(c.told), std::string::npos) << c.args << ": " << o.err;
+        } else {
+            EXPECT_EQ(o.err, "") << c.args;
+        }
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(dir / "case.zr80")) << c.args;
+            continue;
+        }
+        std::vector<std::uint8_t> planes[3];
+        DecodedPage page;
+        ASSERT_TRUE(Planes("case.zr80", page, planes)) << c.args;
+        if (*c.reference != '\0') {
+            std::vector<std::uint8_t> reference[3];
+            PrintPlanes(std::string(c.reference) + " --sharpness none", reference);
+            EXPECT_LE(Largest(planes, reference), 2) << c.args;
+        }
+        if (c.across >= 0) {
+            EXPECT_EQ(InkedAcross(planes, kA4Height / 2), c.across) << c.args;
+        }
+        fs::remove(dir / "case.zr80");
+    }
+}

@@ -10,11 +10,36 @@
 
 namespace {
 
-// The TIFF structure of an EXIF block with one entry, Orientation.
-Bytes ExifTiff(int orientation) {
-    return {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-            0, std::uint8_t(orientation), 0, 0, 0, 0, 0, 0};
+void Put16(Bytes& out, unsigned v) { out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+void Put32(Bytes& out, std::uint32_t v) {
+    out.insert(out.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
+                           std::uint8_t(v)});
 }
+
+// The TIFF structure of an EXIF block (big-endian): Orientation, and the
+// resolution in inches as cameras write it.
+Bytes ExifTiff(int orientation, int dpi) {
+    const unsigned entries = (orientation > 0 ? 1 : 0) + (dpi > 0 ? 3 : 0);
+    const std::uint32_t data = 8 + 2 + 12 * entries + 4; // the rationals follow the IFD
+    Bytes out = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    Put16(out, entries);
+    if (orientation > 0) {
+        Put16(out, 0x0112), Put16(out, 3), Put32(out, 1), Put16(out, unsigned(orientation)),
+            Put16(out, 0);
+    }
+    if (dpi > 0) {
+        Put16(out, 0x011A), Put16(out, 5), Put32(out, 1), Put32(out, data);
+        Put16(out, 0x011B), Put16(out, 5), Put32(out, 1), Put32(out, data + 8);
+        Put16(out, 0x0128), Put16(out, 3), Put32(out, 1), Put16(out, 2), Put16(out, 0);
+    }
+    Put32(out, 0);
+    if (dpi > 0) {
+        Put32(out, std::uint32_t(dpi) * 10), Put32(out, 10);
+        Put32(out, std::uint32_t(dpi)), Put32(out, 1);
+    }
+    return out;
+}
+Bytes ExifTiff(const PictureExtras& extras) { return ExifTiff(extras.orientation, extras.exifDpi); }
 
 void PngWriteTo(png_structp png, png_bytep data, png_size_t n) {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -32,7 +57,8 @@ Bytes EncodePng(int width, int height, int depth, const std::uint8_t* rows, std:
         throw std::runtime_error("PNG encoding failed");
     }
     png_set_write_fn(png, &out, PngWriteTo, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth,
+                 extras.grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (extras.gamma > 0) {
         png_set_gAMA(png, info, extras.gamma);
@@ -45,8 +71,8 @@ Bytes EncodePng(int width, int height, int depth, const std::uint8_t* rows, std:
         png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     }
     Bytes exif;
-    if (extras.orientation > 0) {
-        exif = ExifTiff(extras.orientation);
+    if (extras.orientation > 0 || extras.exifDpi > 0) {
+        exif = ExifTiff(extras);
         png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     }
     png_write_info(png, info);
@@ -89,9 +115,9 @@ Bytes EncodeJpeg(const RgbImage& image, const PictureExtras& extras) {
         info.X_density = info.Y_density = UINT16(extras.dpi);
     }
     jpeg_start_compress(&info, TRUE);
-    if (extras.orientation > 0) {
+    if (extras.orientation > 0 || extras.exifDpi > 0) {
         Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
-        Bytes tiff = ExifTiff(extras.orientation);
+        Bytes tiff = ExifTiff(extras);
         app1.insert(app1.end(), tiff.begin(), tiff.end());
         jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     }
@@ -121,6 +147,14 @@ Bytes EncodePng16(int width, int height, const std::vector<std::uint16_t>& sampl
 }
 
 Bytes EncodePng8(const RgbImage& image, const PictureExtras& extras) {
+    if (extras.grey) {
+        Bytes grey(std::size_t(image.width) * image.height);
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            grey[i] = image.pixels[3 * i];
+        }
+        return EncodePng(image.width, image.height, 8, grey.data(), std::size_t(image.width),
+                         extras);
+    }
     return EncodePng(image.width, image.height, 8, image.pixels.data(),
                      std::size_t(image.width) * 3, extras);
 }

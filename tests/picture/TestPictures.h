@@ -15,10 +15,11 @@ struct PictureExtras {
     int orientation = 0;  // EXIF orientation; 0: no EXIF
     Bytes icc;            // embedded profile; empty: none
     int dpi = 0;          // JFIF density or PNG pHYs; 0: none
+    int exifDpi = 0;      // EXIF XResolution and YResolution in inches; 0: none
     double gamma = 0;     // PNG gAMA; 0: none
     int quality = 92;     // JPEG
     int lumaH = 2, lumaV = 2; // JPEG: luma sampling (2, 2 is 4:2:0; 1, 1 is 4:4:4)
-    bool grey = false;        // JPEG: one component
+    bool grey = false;        // one component (PNG: the red samples)
     bool progressive = false; // JPEG
     int restartRows = 0;      // JPEG: a restart marker every this many MCU rows
 };
