@@ -22,10 +22,6 @@
 #include <set>
 #include <sys/stat.h>
 
-#ifndef ZR80_MODULE_DIR
-#define ZR80_MODULE_DIR ""
-#endif
-
 namespace hosted::detail {
 
 namespace {
@@ -57,10 +53,23 @@ std::string ExecutableDir() {
     return path.substr(0, path.rfind('/'));
 }
 
+// The folder this layer was loaded from. The DLLs are kept beside it, in the
+// build's module folder as in an installed /usr/lib/zr80, so it plays the
+// part of Windows' system folder without a path compiled in: a program
+// installed elsewhere (zr80print in /usr/bin) finds the driver all the same.
+std::string LayerDir() {
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&LayerDir), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 // Windows' rules for the name, on our folders: backslashes are separators, a
 // name without extension gets ".dll", a trailing dot means "no extension".
 // A bare name is searched in the program's folder, then in ZR80_MODULE_PATH,
-// then in the build's module folder.
+// then in the layer's own folder.
 std::string Resolve(std::string name) {
     for (char& c : name)
         if (c == '\\')
@@ -76,7 +85,7 @@ std::string Resolve(std::string name) {
     std::string dirs = ExecutableDir();
     if (const char* extra = std::getenv("ZR80_MODULE_PATH"))
         dirs += std::string(":") + extra;
-    dirs += std::string(":") + ZR80_MODULE_DIR;
+    dirs += ":" + LayerDir();
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
