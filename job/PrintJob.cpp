@@ -35,11 +35,17 @@
 
 namespace {
 
-// The printer the job goes to: the driver finds its model by this name.
-const char kPrinterName[] = "VESTRA ZR8000D(USB)";
-const char kDriverFile[] = "zr80rend.dll";
 constexpr SHORT kA4PaperId = 292;
 constexpr SHORT kLetterLongPaperId = 293;
+
+// The job's printer in the hosted spooler; one already there by that name
+// (an earlier job of this process) is kept as it is.
+void AddPrinter(const PrintDriver& d) {
+    hosted::PrinterSetup setup;
+    setup.name = d.printer;
+    setup.driverName = d.name;
+    hosted::SpoolerAddPrinter(setup);
+}
 
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -274,15 +280,15 @@ private:
 
 // The job's DEVMODE: the driver's defaults for the printer with the options
 // written into it. The driver merges it by its own rules in DrvEnablePDEV.
-bool BuildJobDevMode(const PrintOptions& o, const BasicAdjustSettings* fileBasic,
+bool BuildJobDevMode(const PrintDriver& d, const PrintOptions& o, const BasicAdjustSettings* fileBasic,
                      const FineAdjustSettings* fileFine, PrivateDevMode& job, std::string& error) {
-    std::u16string driver = hosted::ToUtf16(kDriverFile);
+    std::u16string driver = hosted::ToUtf16(d.file);
     HMODULE module = LoadLibraryW(hosted::AsWide(driver));
     if (module == nullptr) {
-        error = std::string("cannot load the driver ") + kDriverFile;
+        error = "cannot load the driver " + d.file;
         return false;
     }
-    std::u16string name = hosted::ToUtf16(kPrinterName);
+    std::u16string name = hosted::ToUtf16(d.printer);
     HANDLE printer = nullptr;
     bool ok = OpenPrinterW(const_cast<LPWSTR>(hosted::AsWide(name)), &printer, nullptr);
     if (ok) {
@@ -648,7 +654,7 @@ std::string CheckJobFiles(const PrintOptions& o) {
 
 } // namespace
 
-int RunPrintJob(const PrintOptions& o, std::string& error) {
+int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     error = CheckJobFiles(o);
     if (!error.empty()) {
         return 2;
@@ -666,22 +672,18 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     if (!output.Prepare(o.output, error)) {
         return 1;
     }
-    hosted::PrinterSetup setup;
-    setup.name = kPrinterName;
-    setup.driverName = kPrinterName;
-    hosted::SpoolerAddPrinter(setup);
-    if (!hosted::SpoolerSetSink(kPrinterName, hosted::SinkKind::File,
-                                      output.StreamPath())) {
+    AddPrinter(d);
+    if (!hosted::SpoolerSetSink(d.printer, hosted::SinkKind::File, output.StreamPath())) {
         error = SystemError(o.output);
         return 1;
     }
     PrivateDevMode job = {};
-    if (!BuildJobDevMode(o, haveColorFile ? &fileBasic : nullptr, &fileFine, job, error)) {
+    if (!BuildJobDevMode(d, o, haveColorFile ? &fileBasic : nullptr, &fileFine, job, error)) {
         return 1;
     }
 
     hosted::PrintHost host;
-    if (!host.Open(kPrinterName, &job.dm, kDriverFile)) {
+    if (!host.Open(d.printer, &job.dm, d.file)) {
         error = host.Error();
         return 1;
     }
@@ -724,12 +726,12 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     host.Close();
     // Let the sink go, which closes the file, and make sure every byte the
     // driver wrote is in it: a full disk may show only when the file closes.
-    const uint64_t accepted = hosted::SpoolerBytesWritten(kPrinterName);
-    hosted::SpoolerSetSink(kPrinterName, hosted::SinkKind::Null);
+    const uint64_t accepted = hosted::SpoolerBytesWritten(d.printer);
+    hosted::SpoolerSetSink(d.printer, hosted::SinkKind::Null);
     // A job that stopped because its output could not be written says so
     // first, with the file and the system's reason; the hook that gave up
     // follows as the detail.
-    const std::string sinkError = hosted::SpoolerSinkError(kPrinterName);
+    const std::string sinkError = hosted::SpoolerSinkError(d.printer);
     const std::string outputName = o.output == "-" ? output.StreamPath() : o.output;
     if (!printed) {
         error = sinkError.empty()
@@ -763,17 +765,15 @@ int RunPrintJob(const PrintOptions& o, std::string& error) {
     return 0;
 }
 
-bool QueryPageGeometry(const PrintOptions& o, PageGeometry& g, std::string& error) {
-    hosted::PrinterSetup setup;
-    setup.name = kPrinterName;
-    setup.driverName = kPrinterName;
-    hosted::SpoolerAddPrinter(setup);
+bool QueryPageGeometry(const PrintDriver& d, const PrintOptions& o, PageGeometry& g,
+                       std::string& error) {
+    AddPrinter(d);
     PrivateDevMode job = {};
-    if (!BuildJobDevMode(o, nullptr, nullptr, job, error)) {
+    if (!BuildJobDevMode(d, o, nullptr, nullptr, job, error)) {
         return false;
     }
     hosted::PrintHost host;
-    if (!host.Open(kPrinterName, &job.dm, kDriverFile)) {
+    if (!host.Open(d.printer, &job.dm, d.file)) {
         error = host.Error();
         return false;
     }

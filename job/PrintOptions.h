@@ -37,8 +37,18 @@ struct PrintOptions {
     bool signalHandlers = true;
 };
 
+// The driver a job goes through and the printer it is printed on, chosen by
+// the caller: the file the print host loads as GDI would, the driver's name
+// as its INF installs it (the driver finds its model by it) and the name of
+// the printer set up with it in the hosted spooler, whose output is the job's.
+struct PrintDriver {
+    std::string file;
+    std::string name;
+    std::string printer;
+};
+
 // Runs the job; returns the exit status (0, or 1 with a message in error).
-int RunPrintJob(const PrintOptions& options, std::string& error);
+int RunPrintJob(const PrintDriver& driver, const PrintOptions& options, std::string& error);
 
 // The page the driver reports for a job's paper and orientation, in device
 // dots: the printable area, where it sits on the sheet, and the sheet.
@@ -51,7 +61,8 @@ struct PageGeometry {
 
 // Asks the driver (a device enabled with the job's settings, no document)
 // what page it would print; false with a message in error.
-bool QueryPageGeometry(const PrintOptions& options, PageGeometry& geometry, std::string& error);
+bool QueryPageGeometry(const PrintDriver& driver, const PrintOptions& options, PageGeometry& geometry,
+                       std::string& error);
 
 // Reads a colour-adjustment file as a job would; false with the reason.
 bool CheckColorFile(const std::string& path, std::string& error);

@@ -134,7 +134,7 @@ bool LoadPapers(std::string& error) {
     for (Paper& paper : g_papers) {
         PrintOptions o;
         o.letterLong = paper.letterLong;
-        if (!QueryPageGeometry(o, paper.geometry, error)) {
+        if (!QueryPageGeometry(kPrintDriver, o, paper.geometry, error)) {
             return false;
         }
     }

@@ -154,7 +154,7 @@ bool PrintPages(pappl_job_t* job, pappl_device_t* device, PrintOptions o, int pa
     o.progress = false;
     o.signalHandlers = false;
     std::string error;
-    if (RunPrintJob(o, error) != 0) {
+    if (RunPrintJob(kPrintDriver, o, error) != 0) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
         return false;
     }

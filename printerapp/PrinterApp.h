@@ -18,6 +18,9 @@ inline constexpr const char* kDeviceId =
     "MFG:VESTRA;MDL:ZR8000D;CMD:ZR80;CLS:PRINTER;DES:VESTRA ZR8000D;";
 inline constexpr const char* kDriverName = "vestra_zr8000d";
 inline constexpr const char* kMakeAndModel = "VESTRA ZR8000D";
+// What every job goes through: the driver built beside the app, on a
+// printer named as the INF installs it.
+inline const PrintDriver kPrintDriver{"zr80rend.dll", "VESTRA ZR8000D(USB)", "VESTRA ZR8000D(USB)"};
 // The printer stream itself, for clients that send one made by zr80print.
 inline constexpr const char* kStreamFormat = "application/vnd.vestra-zr8000d";
 

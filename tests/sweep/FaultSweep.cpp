@@ -31,8 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The spooler printer the print job sets up for itself.
+// The spooler printer the sweep has the print job set up, and its faults are set on.
 constexpr char kPrinter[] = "VESTRA ZR8000D(USB)";
+const PrintDriver kDriver{"zr80rend.dll", kPrinter, kPrinter};
 
 struct Job {
     const char* name;
@@ -55,7 +56,7 @@ std::string Slurp(const fs::path& path) {
 
 Outcome Run(const Job& job) {
     Outcome o;
-    o.status = RunPrintJob(job.options, o.error);
+    o.status = RunPrintJob(kDriver, job.options, o.error);
     if (fs::exists(job.options.output)) {
         o.bytes = Slurp(job.options.output);
     }

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The driver built beside zr80print (the hosted layer loads it from the
+// build's module folder), on a printer named as the INF installs it.
+const PrintDriver kDriver{"zr80rend.dll", "VESTRA ZR8000D(USB)", "VESTRA ZR8000D(USB)"};
+
 // Spaces around a value (or around a number of a list) are no part of it,
 // on either side: " 3" and "3 " are both 3.
 std::string Trim(const std::string& text) {
@@ -300,7 +304,7 @@ int main(int argc, char** argv) {
     std::string error;
     int status = 1;
     try {
-        status = RunPrintJob(o, error);
+        status = RunPrintJob(kDriver, o, error);
     } catch (const std::bad_alloc&) {
         // The job's files are gone by now: their owners were unwound.
         error = "out of memory; the job was abandoned and nothing was written";
