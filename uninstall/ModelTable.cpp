@@ -7,6 +7,9 @@ const RemovalProfileRow RemovalProfile[] = {
     {"DRIVERSINF", "DRIVER", "VESTRA"},
     {"DRIVERSINF", "SOURCEDISKSFILES", "SourceDisksFiles"},
     {"INSTALL", "FOLDER", "system32\\spool\\drivers\\w32x86\\VESTRAZR8000D001B"},
+    // The monitor's DLL: the SourceDisksFiles rows of this name are the
+    // monitor's files, which stay with it while another driver uses it.
+    {"LANGUAGE", "MONITORFILE", "zr80lm.DLL"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -19,6 +19,7 @@ enum RemovalProfileIndex {
     kProfileDriverSection = 2,
     kProfileFilesSection = 3,
     kProfileInstallFolder = 4,
+    kProfileMonitorFile = 5,
 };
 
 // One row of an InfMatchTable; `expected` and `directory` may be null.

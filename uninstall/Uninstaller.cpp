@@ -315,12 +315,35 @@ bool Uninstaller::RemovePrintersAndDriver() {
     }
     if (!DeletePrinterDriverExA(nullptr, nullptr, const_cast<LPSTR>(driver.c_str()),
                                 DPD_DELETE_ALL_FILES, kDriverVersion)) {
+        DWORD error = GetLastError();
         // A driver that is not installed (any more) is already removed, as
         // a missing monitor, key or file is in the later steps: a run that
         // stopped after this step (a monitor key it could not delete, a
         // file that could not go yet, a kill) is finished by the next run
         // once the cause is gone, instead of failing here for ever.
-        return GetLastError() == ERROR_UNKNOWN_PRINTER_DRIVER;
+        if (error == ERROR_UNKNOWN_PRINTER_DRIVER) {
+            return true;
+        }
+        // DPD_DELETE_ALL_FILES deletes nothing while another installed
+        // driver uses one of the driver's files (a second model of the
+        // family sharing the monitor): the driver then goes with the files
+        // no other driver uses, and step 4 leaves the shared ones.
+        bool shared = false;
+        for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr && !shared;
+             ++row) {
+            if (SameText(row->section, Profile(kProfileFilesSection)) &&
+                !AnotherDriverUses(nullptr, row->key, shared)) {
+                return false;
+            }
+        }
+        if (!shared) {
+            SetLastError(error);
+            return false;
+        }
+        if (!DeletePrinterDriverExA(nullptr, nullptr, const_cast<LPSTR>(driver.c_str()),
+                                    DPD_DELETE_UNUSED_FILES, kDriverVersion)) {
+            return false;
+        }
     }
     changed_ = true;
     return true;
@@ -329,8 +352,63 @@ bool Uninstaller::RemovePrintersAndDriver() {
 // ---------------------------------------------------------------------------
 // Steps 2 and 3: language monitor and its key
 
+bool Uninstaller::AnotherDriverUses(const char* monitor, const char* file, bool& uses) const {
+    uses = false;
+    std::string ours;
+    GetDriverName(ours);
+    DWORD needed = 0;
+    DWORD returned = 0;
+    if (!EnumPrinterDriversA(nullptr, nullptr, 3, nullptr, 0, &needed, &returned) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return false;
+    }
+    if (needed == 0) {
+        return true; // no driver is installed
+    }
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
+    if (buffer == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (!EnumPrinterDriversA(nullptr, nullptr, 3, buffer.get(), needed, &needed, &returned)) {
+        return false;
+    }
+    auto names = [&](const char* path) {
+        if (file == nullptr || path == nullptr) {
+            return false;
+        }
+        const char* name = std::strrchr(path, '\\');
+        return SameText(name != nullptr ? name + 1 : path, file);
+    };
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.get());
+    for (DWORD i = 0; i < returned && !uses; ++i) {
+        const DRIVER_INFO_3A& d = drivers[i];
+        if (SameText(d.pName, ours.c_str())) {
+            continue;
+        }
+        uses = SameText(d.pMonitorName, monitor) || names(d.pDriverPath) ||
+               names(d.pDataFile) || names(d.pConfigFile) || names(d.pHelpFile);
+        for (const char* f = d.pDependentFiles; f != nullptr && *f != 0 && !uses;
+             f += std::strlen(f) + 1) {
+            uses = names(f);
+        }
+    }
+    return true;
+}
+
+// The monitor is this package's and another's when another installed
+// driver (a second model of the family, which prints through the same
+// monitor) names it or one of its files: then the monitor, its key and
+// both copies of its file stay, so steps 2, 3 and 4 ask the same question.
 bool Uninstaller::RemoveMonitor() {
     const char* monitor = Profile(kProfileMonitor);
+    bool shared = false;
+    if (!AnotherDriverUses(monitor, Profile(kProfileMonitorFile), shared)) {
+        return false;
+    }
+    if (shared) {
+        return true;
+    }
     if (DeleteMonitorA(nullptr, nullptr, const_cast<LPSTR>(monitor))) {
         changed_ = true;
         return true;
@@ -348,6 +426,13 @@ bool Uninstaller::RemoveMonitor() {
 }
 
 bool Uninstaller::RemoveMonitorKey() {
+    bool shared = false;
+    if (!AnotherDriverUses(Profile(kProfileMonitor), Profile(kProfileMonitorFile), shared)) {
+        return false;
+    }
+    if (shared) {
+        return true; // the monitor stays, and its settings with it (see step 2)
+    }
     HKEY monitors = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMonitorsKey, 0, KEY_ALL_ACCESS, &monitors) !=
         ERROR_SUCCESS) {
@@ -376,6 +461,17 @@ bool Uninstaller::RemoveDriverFiles() {
     for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
         // A row without a folder names no installed file.
         if (!SameText(row->section, section) || row->directory == nullptr) {
+            continue;
+        }
+        // A file another installed driver names is that driver's too and
+        // stays; the monitor's files stay with the monitor (see step 2).
+        bool monitorFile = SameText(row->key, Profile(kProfileMonitorFile));
+        bool shared = false;
+        if (!AnotherDriverUses(monitorFile ? Profile(kProfileMonitor) : nullptr, row->key,
+                               shared)) {
+            return false;
+        }
+        if (shared) {
             continue;
         }
         char path[MAX_PATH];

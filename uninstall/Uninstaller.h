@@ -43,6 +43,11 @@ public:
     bool FindPrinterByDriver(const char* driverName, std::string& printerName,
                              const std::vector<std::string>& skip = {}) const;
     bool RemoveFolderTree(const char* directory, bool removeSelf);
+    // Sets `uses` when an installed driver other than this model's names
+    // `monitor` as its language monitor or `file` (a file name, without
+    // folder) among its files; either may be null. False, with the error
+    // in the last error, when the installed drivers cannot be listed.
+    bool AnotherDriverUses(const char* monitor, const char* file, bool& uses) const;
 
     // The removal steps in the order Uninstall runs them. A system whose
     // spooler refuses a step (Wine's refuses DPD_DELETE_ALL_FILES in step 1)

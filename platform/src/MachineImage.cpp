@@ -308,13 +308,14 @@ bool LoadRecord(const std::vector<std::string>& f) {
         p.failDelete = Flag(f[7]);
         p.pendingDeletion = Flag(f[8]);
         return Unhex(f[9], p.devMode) && SpoolerAddPrinter(p);
-    } else if (kind == "driver" && need(5)) {
+    } else if (kind == "driver" && need(6)) {
         DriverSetup d;
         d.name = f[1];
         d.environment = f[2];
         d.version = Number(f[3]);
         d.refuseDeleteAllFiles = Flag(f[4]);
-        d.files.assign(f.begin() + 5, f.end());
+        d.monitorName = f[5];
+        d.files.assign(f.begin() + 6, f.end());
         return SpoolerAddDriver(d);
     } else if (kind == "monitor" && need(3)) {
         return SpoolerAddMonitor({f[1], Flag(f[2])});
@@ -383,7 +384,8 @@ std::string StateText() {
     }
     for (const DriverSetup& d : SpoolerDrivers()) {
         std::string line =
-            Line({"driver", d.name, d.environment, N(d.version), B(d.refuseDeleteAllFiles)});
+            Line({"driver", d.name, d.environment, N(d.version), B(d.refuseDeleteAllFiles),
+                  d.monitorName});
         line.pop_back();
         for (const std::string& file : d.files) {
             line += "\t" + Escape(file);

@@ -1,7 +1,8 @@
 // The hosted print spooler: local printers with their stored DEVMODE and
 // output sink, installed drivers and monitors, and the spooler calls of the
 // driver package (the printer handle calls, level-2 information with the
-// two-call size protocol, enumeration, and the deletions of drvremove).
+// two-call size protocol, enumeration of printers and drivers, and the
+// deletions of drvremove).
 #include <windows.h>
 #include <winspool.h>
 
@@ -695,6 +696,77 @@ extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYT
 }
 
 // ---------------------------------------------------------------------------
+// EnumPrinterDriversA
+
+// Level 3 only. A driver's first file is its driver path and the others are
+// its dependent files; it names no separate data, configuration or help
+// file. The local environment (a null one) is "Windows NT x86"; "all"
+// lists every environment.
+extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level,
+                                           LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded,
+                                           LPDWORD pcReturned) {
+    if (pcbNeeded == nullptr || pcReturned == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *pcReturned = 0;
+    *pcbNeeded = 0;
+    if (Level != 3) {
+        return Fail(ERROR_INVALID_LEVEL);
+    }
+    if (!IsLocalServer(pName)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    bool all = pEnvironment != nullptr && SameName(pEnvironment, "all");
+    if (!all && !IsKnownEnvironment(pEnvironment)) {
+        return Fail(ERROR_INVALID_ENVIRONMENT);
+    }
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    std::vector<const DriverSetup*> listed;
+    for (const DriverSetup& d : s.drivers) {
+        if (all || SameName(d.environment, "Windows NT x86")) {
+            listed.push_back(&d);
+        }
+    }
+    auto pack = [&](BYTE* buffer) {
+        Packer out(buffer, listed.size() * sizeof(DRIVER_INFO_3A));
+        auto* info = reinterpret_cast<DRIVER_INFO_3A*>(buffer);
+        for (const DriverSetup* d : listed) {
+            auto put = [&](const std::string& text) {
+                return reinterpret_cast<LPSTR>(out.Put(Terminated(text)));
+            };
+            std::vector<BYTE> dependent;
+            for (size_t i = 1; i < d->files.size(); ++i) {
+                std::vector<BYTE> one = Terminated(d->files[i]);
+                dependent.insert(dependent.end(), one.begin(), one.end());
+            }
+            dependent.push_back(0);
+            LPSTR name = put(d->name), environment = put(d->environment);
+            LPSTR path = put(d->files.empty() ? std::string() : d->files[0]);
+            LPSTR empty = put(""), monitor = put(d->monitorName), datatype = put("RAW");
+            auto* files = reinterpret_cast<LPSTR>(out.Put(dependent));
+            if (info != nullptr) {
+                *info = {d->version, name,  environment, path,    empty,
+                         empty,      empty, files,       monitor, datatype};
+                ++info;
+            }
+        }
+        return AlignUp(out.Size(), sizeof(void*));
+    };
+    size_t needed = pack(nullptr);
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (listed.empty()) {
+        return TRUE;
+    }
+    if (pDriverInfo == nullptr || cbBuf < needed) {
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    pack(pDriverInfo);
+    *pcReturned = static_cast<DWORD>(listed.size());
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
 // DeletePrinter
 
 extern "C" BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
@@ -749,17 +821,29 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
         return Fail(ERROR_INVALID_PARAMETER);
     }
     DriverSetup driver = *it;
+    // The files another installed driver lists too: DPD_DELETE_ALL_FILES
+    // then deletes nothing, DPD_DELETE_UNUSED_FILES keeps them.
+    std::set<std::string, detail::NoCaseLess> shared;
+    for (const DriverSetup& other : s.drivers) {
+        if (&other != &*it) {
+            shared.insert(other.files.begin(), other.files.end());
+        }
+    }
     guard.unlock();
     bool removeFiles = (dwDeleteFlag & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0;
     if ((dwDeleteFlag & DPD_DELETE_ALL_FILES) != 0) {
-        // All files or nothing: a driver whose file is loaded somewhere stays.
+        // All files or nothing: a driver whose file is loaded somewhere, or
+        // is another driver's too, stays.
         for (const std::string& file : driver.files) {
-            if (FileInUse(file)) {
+            if (FileInUse(file) || shared.count(file) != 0) {
                 return Fail(ERROR_PRINTER_DRIVER_IN_USE);
             }
         }
     }
     if (removeFiles) {
+        auto used = [&](const std::string& file) { return shared.count(file) != 0; };
+        driver.files.erase(std::remove_if(driver.files.begin(), driver.files.end(), used),
+                           driver.files.end());
         RemoveDriverFiles(driver);
     }
     guard.lock();

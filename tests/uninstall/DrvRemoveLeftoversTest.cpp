@@ -122,6 +122,54 @@ std::function<void(MachineImage&)> ScheduledThenGone(std::vector<std::string> pa
     };
 }
 
+constexpr char kOtherModel[] = "VESTRA ZR8000DX(USB)";
+
+// A second model of the family, with a printer, that prints through the
+// same language monitor; `sharesFile`: its files include zr80lm.dll.
+void OtherModel(MachineImage& m, bool namesMonitor, bool sharesFile) {
+    std::string dir = kDriverDir;
+    m.File(dir + "\\zr80dx.dll", "other model");
+    DriverSetup d;
+    d.name = kOtherModel;
+    d.files = {dir + "\\zr80dx.dll"};
+    if (sharesFile) {
+        d.files.push_back(dir + "\\zr80lm.dll");
+    }
+    if (namesMonitor) {
+        d.monitorName = kMonitorName;
+    }
+    ASSERT_TRUE(SpoolerAddDriver(d));
+    PrinterSetup p;
+    p.name = "ZR8000DX";
+    p.driverName = kOtherModel;
+    ASSERT_TRUE(SpoolerAddPrinter(p));
+    // The spooler answers that the monitor is in use while a printer
+    // prints through it.
+    auto monitors = SpoolerMonitors();
+    auto printers = SpoolerPrinters();
+    auto drivers = SpoolerDrivers();
+    SpoolerReset();
+    for (auto& one : printers) {
+        SpoolerAddPrinter(one);
+    }
+    for (auto& one : drivers) {
+        SpoolerAddDriver(one);
+    }
+    for (auto& one : monitors) {
+        one.inUse = true;
+        SpoolerAddMonitor(one);
+    }
+}
+
+void MonitorKeptForTheOtherModel(MachineImage&) {
+    EXPECT_FALSE(HasDriver(kDriverName));
+    EXPECT_TRUE(HasDriver(kOtherModel));
+    EXPECT_TRUE(SpoolerPrinter("ZR8000DX").has_value());
+    EXPECT_TRUE(HasMonitor());
+    EXPECT_TRUE(RegistryHasKey(kMonitorKey));
+    EXPECT_TRUE(MachinePendingOperations().empty());
+}
+
 std::vector<Scenario> Scenarios() {
     std::vector<Scenario> list = {
         {"RerunAfterTheMonitorKeyHadASubkey",
@@ -152,6 +200,22 @@ std::vector<Scenario> Scenarios() {
              MachineHoldFile(kMonitorFile, FileHold::Locked);
          },
          {kSystemMonitorFile}, {}, kAskNo, 0, "", ScheduledThenGone({kMonitorFile})},
+        // Another model's driver names the monitor and lists its file: the
+        // monitor, its key and both copies of zr80lm.dll stay.
+        {"MonitorAndItsFileOfAnotherModel",
+         [](MachineImage& m, const std::string&) { OtherModel(m, true, true); },
+         {kDriverMonitorFile, kSystemMonitorFile}, {}, kAskNo, 0, "",
+         MonitorKeptForTheOtherModel},
+        // Only its file: the other driver uses the monitor's DLL.
+        {"MonitorFileOfAnotherDriver",
+         [](MachineImage& m, const std::string&) { OtherModel(m, false, true); },
+         {kDriverMonitorFile, kSystemMonitorFile}, {}, kAskNo, 0, "",
+         MonitorKeptForTheOtherModel},
+        // Only the monitor's name: the copy the spooler deleted with this
+        // driver's files is gone, the one the monitor runs from stays.
+        {"MonitorOfAnotherModel",
+         [](MachineImage& m, const std::string&) { OtherModel(m, true, false); },
+         {kSystemMonitorFile}, {}, kAskNo, 0, "", MonitorKeptForTheOtherModel},
     };
     for (int steps = 1; steps <= 5; ++steps) {
         static const char* const names[] = {"", "KilledAfterStep1", "KilledAfterStep2",

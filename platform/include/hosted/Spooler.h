@@ -33,9 +33,14 @@ struct DriverSetup {
     std::string environment = "Windows NT x86";
     DWORD version = 3;
     // Files that DPD_DELETE_ALL_FILES removes, as Windows paths
-    // ("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll").
+    // ("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\zr80rend.dll"). As on
+    // Windows, that flag deletes nothing while another installed driver
+    // lists one of them (ERROR_PRINTER_DRIVER_IN_USE), and
+    // DPD_DELETE_UNUSED_FILES leaves those the others list.
     std::vector<std::string> files;
     bool refuseDeleteAllFiles = false; // DPD_DELETE_ALL_FILES fails with ERROR_INVALID_PARAMETER
+    // The language monitor the driver's printers print through; empty for none.
+    std::string monitorName = "";
 };
 
 struct MonitorSetup {

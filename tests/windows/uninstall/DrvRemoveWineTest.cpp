@@ -97,7 +97,11 @@ TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
         EXPECT_EQ(run.errors.rfind(failure, 0), 0u) << run.errors;
         EXPECT_GT(run.errors.size(), failure.size() + 1) << "no text for the error";
     }
+    // The other driver names the package's files: left installed, it
+    // would keep them from every later removal in this prefix.
     driverinstall::RemoveDriverPrinter(kOtherPrinter);
+    std::string other = kOtherDriver;
+    EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, other.data(), 0, 0)) << GetLastError();
 }
 
 } // namespace
