@@ -488,6 +488,97 @@ bool Uninstaller::RemoveDriverFiles() {
 // ---------------------------------------------------------------------------
 // Step 5: OEM INF files
 
+namespace {
+
+// The keys of an INF section (a null key lists them), as written: a model
+// in quotes keeps them. False when the list does not fit in 64 KiB.
+bool SectionKeys(const char* infPath, const char* section, std::vector<std::string>& keys) {
+    keys.clear();
+    for (DWORD size = 4096; size <= 65536; size *= 4) {
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+        if (buffer == nullptr) {
+            return false;
+        }
+        DWORD length = GetPrivateProfileStringA(section, nullptr, "", buffer.get(), size, infPath);
+        if (length + 2 == size) {
+            continue; // cut short
+        }
+        for (const char* key = buffer.get(); key < buffer.get() + length && *key != 0;
+             key += std::strlen(key) + 1) {
+            keys.emplace_back(key);
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string WithoutQuotes(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '"') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
+} // namespace
+
+// An INF may install several models: every models section it names, and
+// every model in them, must be this model's, or the INF is also another
+// model's and stays (Windows needs it to set that one up again). The
+// models sections are those [Manufacturer] names, each with its
+// decorations ("VESTRA,NTx86,NTamd64" names [VESTRA], [VESTRA.NTx86] and
+// [VESTRA.NTamd64]: the x86 and x64 sections of one model are that model),
+// and always this model's own section; a model is matched by its name.
+bool Uninstaller::InstallsOnlyThisModel(const char* infPath) const {
+    std::string driver;
+    if (!GetDriverName(driver)) {
+        return false;
+    }
+    std::vector<std::string> sections = {Profile(kProfileDriverSection)};
+    std::vector<std::string> makers;
+    if (!SectionKeys(infPath, "Manufacturer", makers)) {
+        return false;
+    }
+    for (const std::string& maker : makers) {
+        char value[MAX_PATH] = {};
+        GetPrivateProfileStringA("Manufacturer", maker.c_str(), "", value, MAX_PATH, infPath);
+        std::string list = value;
+        std::string base = Trimmed(list.substr(0, list.find(',')));
+        if (base.empty()) {
+            continue;
+        }
+        sections.push_back(base);
+        for (size_t comma = list.find(','); comma != std::string::npos;
+             comma = list.find(',', comma + 1)) {
+            std::string decoration = Trimmed(list.substr(comma + 1, list.find(',', comma + 1) -
+                                                                        comma - 1));
+            if (!decoration.empty()) {
+                sections.push_back(base + "." + decoration);
+            }
+        }
+    }
+    for (const std::string& section : sections) {
+        std::vector<std::string> models;
+        if (!SectionKeys(infPath, section.c_str(), models)) {
+            return false;
+        }
+        for (const std::string& model : models) {
+            if (!SameText(WithoutQuotes(model).c_str(), driver.c_str())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool Uninstaller::InfMatches(const char* infPath) const {
     if (model_ == nullptr || infPath == nullptr) {
         return false;
@@ -499,7 +590,7 @@ bool Uninstaller::InfMatches(const char* infPath) const {
             return false;
         }
     }
-    return true;
+    return InstallsOnlyThisModel(infPath);
 }
 
 bool Uninstaller::RemoveOemInfs() {
@@ -522,10 +613,16 @@ bool Uninstaller::RemoveOemInfs() {
             ok = false;
             break;
         }
-        if (!InfMatches(inf)) {
+        // The search also finds names that only their short form makes
+        // "oem*.inf" ("oem1.inf.old"); only a real .inf is an installed INF.
+        size_t length = std::strlen(found.cFileName);
+        if (length < 4 || !SameText(found.cFileName + length - 4, ".inf") || !InfMatches(inf)) {
             continue;
         }
-        std::string base(found.cFileName, std::strcspn(found.cFileName, "."));
+        // Its precompiled form has its name with .pnf for its last
+        // extension: oem20.old.inf goes with oem20.old.pnf, never with
+        // another INF's oem20.pnf.
+        std::string base(found.cFileName, length - 4);
         char pnf[MAX_PATH];
         if (!FormatPath(pnf, "%s%s.pnf", infDirectory, base.c_str())) {
             ok = false;

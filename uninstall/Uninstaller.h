@@ -38,7 +38,10 @@ public:
     // model is chosen with SelectModel (Uninstall selects it too).
     bool SelectModel(int modelIndex);
     bool DeleteFileOrSchedule(const char* path);
+    // Whether an OEM INF file is this model's: its entries of the match
+    // table, and no model but this one in its models sections.
     bool InfMatches(const char* infPath) const;
+    bool InstallsOnlyThisModel(const char* infPath) const;
     bool GetDriverName(std::string& name) const;
     bool FindPrinterByDriver(const char* driverName, std::string& printerName,
                              const std::vector<std::string>& skip = {}) const;

@@ -4,7 +4,7 @@
 // regard to case, blanks around names and values are dropped, a value held
 // in double quotes loses them, lines starting with ';' are comments. A key
 // is matched as written, so a key that carries quotes in the file ("Name")
-// is asked for with them.
+// is asked for with them. A null key lists the section's keys.
 #include "MachineState.h"
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <strings.h>
+#include <vector>
 
 using namespace hosted::detail;
 
@@ -60,6 +61,56 @@ bool FindValue(std::istream& in, const char* section, const char* key, std::stri
     return false;
 }
 
+// The names of the keys of `section`, in the file's order, as written
+// (a key in quotes keeps them); a line without '=' is a key too.
+std::vector<std::string> KeyNames(std::istream& in, const char* section) {
+    std::vector<std::string> keys;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        std::string text = Trim(line);
+        if (text.empty() || text[0] == ';') {
+            continue;
+        }
+        if (text[0] == '[') {
+            size_t close = text.find(']');
+            std::string name =
+                Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            inSection = strcasecmp(name.c_str(), section) == 0;
+        } else if (inSection) {
+            keys.push_back(Trim(text.substr(0, text.find('='))));
+        }
+    }
+    return keys;
+}
+
+// The list form of the result: each name NUL-terminated and one NUL more.
+// When it does not fit, as on Windows, the last name that does is cut,
+// followed by two NULs, and the count is the size less two.
+DWORD CopyListOut(const std::vector<std::string>& names, LPSTR out, DWORD size) {
+    if (out == nullptr || size == 0) {
+        return 0;
+    }
+    if (size < 2) {
+        out[0] = 0;
+        return 0;
+    }
+    std::string list;
+    for (const std::string& name : names) {
+        list += name;
+        list += '\0';
+    }
+    if (list.size() + 1 <= size) {
+        std::memcpy(out, list.data(), list.size());
+        out[list.size()] = 0;
+        return static_cast<DWORD>(list.size());
+    }
+    std::memcpy(out, list.data(), size - 2);
+    out[size - 2] = 0;
+    out[size - 1] = 0;
+    return size - 2;
+}
+
 // Copies as much as fits, always NUL-terminated, and returns the count.
 DWORD CopyOut(const std::string& text, LPSTR out, DWORD size) {
     if (out == nullptr || size == 0) {
@@ -80,9 +131,9 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
                                                  LPCSTR lpDefault, LPSTR lpReturnedString,
                                                  DWORD nSize, LPCSTR lpFileName) {
     std::string fallback = Trim(lpDefault != nullptr ? lpDefault : "");
-    // Listing sections or keys (a null section or key) is not needed by the
-    // package and is refused rather than answered wrongly.
-    if (lpAppName == nullptr || lpKeyName == nullptr) {
+    // Listing the sections (a null section) is not needed by the package
+    // and is refused rather than answered wrongly.
+    if (lpAppName == nullptr) {
         CopyOut("", lpReturnedString, nSize);
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return 0;
@@ -91,6 +142,11 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
     std::ifstream in;
     if (r.error == 0) {
         in.open(r.host, std::ios::binary);
+    }
+    if (lpKeyName == nullptr) {
+        SetLastError(in ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        return CopyListOut(in ? KeyNames(in, lpAppName) : std::vector<std::string>{},
+                           lpReturnedString, nSize);
     }
     std::string value;
     if (in && FindValue(in, lpAppName, lpKeyName, value)) {

@@ -170,6 +170,12 @@ void MonitorKeptForTheOtherModel(MachineImage&) {
     EXPECT_TRUE(MachinePendingOperations().empty());
 }
 
+std::string Replaced(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out = text;
+    out.replace(out.find(from), from.size(), to);
+    return out;
+}
+
 std::vector<Scenario> Scenarios() {
     std::vector<Scenario> list = {
         {"RerunAfterTheMonitorKeyHadASubkey",
@@ -216,6 +222,30 @@ std::vector<Scenario> Scenarios() {
         {"MonitorOfAnotherModel",
          [](MachineImage& m, const std::string&) { OtherModel(m, true, false); },
          {kSystemMonitorFile}, {}, kAskNo, 0, "", MonitorKeptForTheOtherModel},
+        // An INF that also installs another model stays with its .pnf; one
+        // of this model's x86 and x64 sections goes; a name with a dot
+        // before .inf goes with its own .pnf, never with oem20.pnf.
+        {"OemInfFiles",
+         [](MachineImage& m, const std::string&) {
+             std::string inf = PackageInf();
+             std::string model = "\"VESTRA ZR8000D(USB)\" = ZR8000D, USBPRINT\\VESTRAZR8000D5C1A\r\n";
+             m.File("C:\\WINDOWS\\Inf\\oem7.inf",
+                    Replaced(inf, model,
+                             model + "\"VESTRA ZR8000DX(USB)\" = ZR8000DX, USBPRINT\\VESTRAZR8000DX\r\n"));
+             m.File("C:\\WINDOWS\\Inf\\oem7.pnf", "compiled oem7");
+             m.File("C:\\WINDOWS\\Inf\\oem8.inf",
+                    Replaced(inf, "[VESTRA]\r\n",
+                             "[Manufacturer]\r\n%VESTRA%=VESTRA,NTx86,NTamd64\r\n[VESTRA.NTx86]\r\n" +
+                                 model + "[VESTRA.NTamd64]\r\n" + model + "[VESTRA]\r\n"));
+             m.File("C:\\WINDOWS\\Inf\\oem8.pnf", "compiled oem8");
+             m.File("C:\\WINDOWS\\Inf\\oem20.old.inf", inf);
+             m.File("C:\\WINDOWS\\Inf\\oem20.old.pnf", "compiled oem20.old");
+             m.File("C:\\WINDOWS\\Inf\\oem20.pnf", "another vendor's");
+         },
+         {},
+         {"C/WINDOWS/Inf/oem8.inf", "C/WINDOWS/Inf/oem8.pnf", "C/WINDOWS/Inf/oem20.old.inf",
+          "C/WINDOWS/Inf/oem20.old.pnf"},
+         kAskNo, 0, "", NothingLeft},
     };
     for (int steps = 1; steps <= 5; ++steps) {
         static const char* const names[] = {"", "KilledAfterStep1", "KilledAfterStep2",

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -180,6 +181,21 @@ TEST_F(MachineFiles, ProfileStringsReadLikeWindows) {
     char none[8] = "x";
     EXPECT_EQ(GetPrivateProfileStringA("Version", "Provider", "", none, 8, "C:\\none.inf"), 0u);
     EXPECT_STREQ(none, "");
+
+    // A null key lists the keys of every part of the section, as written,
+    // each ended by a NUL and the list by one more; cut short, the list
+    // ends in two NULs and the count is the size less two.
+    const char keys[] = "Provider\0Signature\0\"Quoted Key\"\0bare\0";
+    char list[64];
+    std::memset(list, 'x', sizeof list);
+    DWORD n = GetPrivateProfileStringA("VERSION", nullptr, "", list, sizeof list, "C:\\x.inf");
+    EXPECT_EQ(n, sizeof keys - 1);
+    EXPECT_EQ(std::string(list, n + 1), std::string(keys, sizeof keys));
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(GetPrivateProfileStringA("Version", nullptr, "", list, 12, "C:\\x.inf"), 10u);
+    EXPECT_EQ(std::string(list, 12), std::string("Provider\0S\0\0", 12));
+    EXPECT_EQ(GetPrivateProfileStringA("Missing", nullptr, "", list, sizeof list, "C:\\x.inf"), 0u);
+    EXPECT_EQ(list[0], 0);
 }
 
 TEST_F(MachineFiles, WindowsDirectorySizeProtocol) {

@@ -118,6 +118,25 @@ TEST_F(UninstallerOnImage, InfMatchNeedsEveryEntry) {
         {"empty file entry", "zr80ui.DLL=1", "zr80ui.DLL=", false},
         {"missing file entry", "zr80lm.DLL=1\r\n", "", false},
         {"file section renamed", "[SourceDisksFiles]", "[SourceDisksFiles.x86]", false},
+        // Every model the INF installs must be this one.
+        {"a second model", "ZR8000D5C1A\r\n",
+         "ZR8000D5C1A\r\n\"VESTRA ZR8000DX(USB)\" = ZR8000DX, USBPRINT\\VESTRAZR8000DX\r\n", false},
+        {"x86 and x64 sections of this model", "[VESTRA]",
+         "[Manufacturer]\r\n%VESTRA%=VESTRA,NTx86,NTamd64\r\n[VESTRA.NTx86]\r\n"
+         "\"VESTRA ZR8000D(USB)\" = ZR8000D, USBPRINT\\VESTRAZR8000D5C1A\r\n"
+         "[VESTRA.NTamd64]\r\n\"VESTRA ZR8000D(USB)\" = ZR8000D, USBPRINT\\VESTRAZR8000D5C1A\r\n"
+         "[VESTRA]",
+         true},
+        {"another model in the x64 section", "[VESTRA]",
+         "[Manufacturer]\r\n%VESTRA%=VESTRA, NTamd64\r\n[VESTRA.NTamd64]\r\n"
+         "\"VESTRA ZR8000DX(USB)\" = ZR8000DX, USBPRINT\\VESTRAZR8000DX\r\n[VESTRA]",
+         false},
+        {"another maker's section", "[VESTRA]",
+         "[Manufacturer]\r\n%VESTRA%=VESTRA\r\nOther=OTHER\r\n[OTHER]\r\n"
+         "\"Other Photo Printer\" = OTHER1\r\n[VESTRA]",
+         false},
+        {"a section named but missing", "[VESTRA]",
+         "[Manufacturer]\r\n%VESTRA%=VESTRA,NTx86\r\n[VESTRA]", true},
     };
     for (const Case& c : cases) {
         std::string text = PackageInf();
