@@ -20,6 +20,19 @@ namespace {
 
 constexpr DWORD kPortMagic = 0x5A524C4D; // "ZRLM"
 
+// The monitor table as Windows XP's spooler reads it. Built for Windows 2000,
+// the headers' MONITOR2 ends at pfnShutdown; XP added the bidirectional call
+// after it and tells the two tables apart by cbSize. Ours is the longer one
+// (2000 reads no further than its own members), and a port monitor's table
+// below may be either.
+struct MonitorTable : MONITOR2 {
+    DWORD(WINAPI* pfnSendRecvBidiDataFromPort)(HANDLE hPort, DWORD dwAccessBit, LPCWSTR pAction,
+                                               PBIDI_REQUEST_CONTAINER pReqData,
+                                               PBIDI_RESPONSE_CONTAINER* ppResData);
+};
+static_assert(sizeof(MonitorTable) == sizeof(MONITOR2) + sizeof(void*),
+              "the bidirectional call follows the 2000 table directly");
+
 // One port opened through the monitor: the handle and the table of the port
 // monitor below. The spooler keeps that table alive while the port is open.
 struct LanguagePort {
@@ -171,11 +184,12 @@ DWORD WINAPI SendRecvBidiDataFromPort(HANDLE hPort, DWORD dwAccessBit, LPCWSTR p
     if (port == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    if (!Has(port, &MONITOR2::pfnSendRecvBidiDataFromPort)) {
+    const auto* below = static_cast<const MonitorTable*>(port->monitor);
+    if (below->cbSize < sizeof(MonitorTable) || below->pfnSendRecvBidiDataFromPort == nullptr) {
         return ERROR_NOT_SUPPORTED;
     }
-    return port->monitor->pfnSendRecvBidiDataFromPort(port->below, dwAccessBit, pAction, pReqData,
-                                                       ppResData);
+    return below->pfnSendRecvBidiDataFromPort(port->below, dwAccessBit, pAction, pReqData,
+                                              ppResData);
 }
 
 void WINAPI Shutdown(HANDLE) {}
@@ -183,9 +197,9 @@ void WINAPI Shutdown(HANDLE) {}
 // Only the port calls: a language monitor owns no ports to list, add,
 // configure or delete, and OpenPort is the port monitor's (the spooler
 // opens a language monitor's ports with OpenPortEx).
-MONITOR2 MakeTable() {
-    MONITOR2 table = {};
-    table.cbSize = sizeof(MONITOR2);
+MonitorTable MakeTable() {
+    MonitorTable table = {};
+    table.cbSize = sizeof(MonitorTable);
     table.pfnOpenPortEx = OpenPortEx;
     table.pfnStartDocPort = StartDocPort;
     table.pfnWritePort = WritePort;
@@ -199,7 +213,7 @@ MONITOR2 MakeTable() {
     return table;
 }
 
-MONITOR2 monitorTable = MakeTable();
+MonitorTable monitorTable = MakeTable();
 
 // The monitor keeps nothing per initialisation; its handle only has to be
 // one the spooler can hand back to Shutdown.

@@ -223,7 +223,9 @@ std::vector<BYTE> PrinterStream() {
 }
 
 TEST_F(LanguageMonitor, TableHoldsThePortCallsOnly) {
-    EXPECT_EQ(table_->cbSize, sizeof(MONITOR2));
+    // Windows XP's table: the 2000 one (which the headers declare for a
+    // build for 2000) and the bidirectional call after it.
+    EXPECT_EQ(table_->cbSize, sizeof(MONITOR2) + sizeof(void*));
     EXPECT_EQ(table_->pfnOpenPort, nullptr);
     EXPECT_EQ(table_->pfnEnumPorts, nullptr);
     EXPECT_EQ(table_->pfnAddPort, nullptr);
