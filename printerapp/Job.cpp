@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,15 +92,19 @@ std::string SpoolPath(pappl_job_t* job, const std::string& what) {
     return Config().spoolDir + "/zr80-job" + std::to_string(papplJobGetID(job)) + what;
 }
 
-// Sends the finished stream. Every write but a short stream's only one is
-// at least 64 KiB: PAPPL's device buffers smaller writes, and its flush
-// reports no failure, so writing past the buffer is what lets a failing
-// device show in the result of the write.
-bool SendStream(pappl_job_t* job, pappl_device_t* device, const std::string& path,
-                std::string& error) {
+// Sends the finished stream to the job's own output. Every write but a
+// short stream's only one is at least 64 KiB: PAPPL's device buffers
+// smaller writes, and its flush reports no failure, so writing past the
+// buffer is what lets a failing device show in the result of the write.
+bool SendStream(pappl_job_t* job, const std::string& path, std::string& error) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = "the rendered stream is missing: " + std::string(std::strerror(errno));
+        return false;
+    }
+    JobOutput output;
+    if (!output.Open(job, error)) {
+        std::fclose(in);
         return false;
     }
     constexpr size_t kChunk = 1 << 16;
@@ -106,6 +112,10 @@ bool SendStream(pappl_job_t* job, pappl_device_t* device, const std::string& pat
     size_t have = 0, sent = 0;
     bool ok = true, eof = false;
     while (ok) {
+        if (papplJobIsCanceled(job)) {
+            ok = false;
+            break;
+        }
         if (!eof) {
             size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, in);
             have += got;
@@ -122,7 +132,7 @@ bool SendStream(pappl_job_t* job, pappl_device_t* device, const std::string& pat
         // Keep a short tail with the chunk before it.
         size_t n = eof || have < 2 * kChunk ? have : kChunk;
         errno = 0;
-        ssize_t wrote = papplDeviceWrite(device, buffer.data(), n);
+        ssize_t wrote = output.Write(buffer.data(), n);
         if (wrote < 0 || size_t(wrote) != n) {
             error = "the printer did not take the job's data after " + std::to_string(sent) +
                     " bytes";
@@ -137,17 +147,37 @@ bool SendStream(pappl_job_t* job, pappl_device_t* device, const std::string& pat
         have -= n;
     }
     std::fclose(in);
-    if (ok) {
-        papplDeviceFlush(device);
-        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %lu bytes to the printer.",
-                    static_cast<unsigned long>(sent));
+    if (ok && !output.Finish(error)) {
+        ok = false;
     }
-    return ok;
+    if (!ok) {
+        output.Abandon();
+        return false;
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %lu bytes to the printer.",
+                static_cast<unsigned long>(sent));
+    return true;
+}
+
+// A message for the job without the server's paths: the document is named
+// by its job and document number.
+std::string ForClients(pappl_job_t* job, std::string message) {
+    const std::string name = "document 1 of job " + std::to_string(papplJobGetID(job));
+    for (const std::string& path : {std::string(papplJobGetFilename(job) ? papplJobGetFilename(job) : ""),
+                                    Config().spoolDir}) {
+        if (path.empty()) {
+            continue;
+        }
+        for (size_t at; (at = message.find(path)) != std::string::npos;) {
+            message.replace(at, path.size(), path == Config().spoolDir ? "the spool" : name);
+        }
+    }
+    return message;
 }
 
 // Renders the pages through zr80print's job and sends the stream.
 // pages: the impressions to report done; PAPPL counts raster pages itself.
-bool PrintPages(pappl_job_t* job, pappl_device_t* device, PrintOptions o, int pages) {
+bool PrintPages(pappl_job_t* job, PrintOptions o, int pages) {
     const std::string stream = SpoolPath(job, ".zr80");
     o.output = stream;
     o.preview.clear();
@@ -155,7 +185,8 @@ bool PrintPages(pappl_job_t* job, pappl_device_t* device, PrintOptions o, int pa
     o.signalHandlers = false;
     std::string error;
     if (RunPrintJob(kPrintDriver, o, error) != 0) {
-        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
+        std::remove(stream.c_str());
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, ForClients(job, error));
         return false;
     }
     if (papplJobIsCanceled(job)) {
@@ -164,9 +195,12 @@ bool PrintPages(pappl_job_t* job, pappl_device_t* device, PrintOptions o, int pa
     }
     // From here on the stream goes out whole: a printer left with half a
     // page waits for the rest.
-    const bool sent = SendStream(job, device, stream, error);
+    const bool sent = SendStream(job, stream, error);
     std::remove(stream.c_str());
     if (!sent) {
+        if (papplJobIsCanceled(job)) {
+            return false;
+        }
         FailJob(job, PAPPL_JREASON_NONE, error);
         return false;
     }
@@ -189,7 +223,6 @@ struct RasterJob {
     unsigned sheetHeight = 0;
     bool grey = false; // lines of one byte per dot
     std::vector<unsigned char> area;
-    std::string error;
 
     ~RasterJob() {
         for (const std::string& page : pages) {
@@ -198,12 +231,30 @@ struct RasterJob {
     }
 };
 
-// The job PAPPL is rasterising; a job PAPPL gave up on without ending it
-// is dropped when the next one starts.
-std::unique_ptr<RasterJob> g_raster;
+// The raster jobs being received, by job id: PAPPL may read two at once.
+// Each is only touched by the thread that reads its pages.
+std::mutex g_rasterLock;
+std::map<int, std::unique_ptr<RasterJob>> g_raster;
 
 RasterJob* Current(pappl_job_t* job) {
-    return g_raster && g_raster->job == job ? g_raster.get() : nullptr;
+    std::lock_guard<std::mutex> lock(g_rasterLock);
+    auto found = g_raster.find(papplJobGetID(job));
+    return found != g_raster.end() && found->second->job == job ? found->second.get() : nullptr;
+}
+
+// Ends the job's raster state (its page files go with it) and its claim.
+bool EndRaster(pappl_job_t* job, bool result) {
+    std::unique_ptr<RasterJob> gone;
+    {
+        std::lock_guard<std::mutex> lock(g_rasterLock);
+        auto found = g_raster.find(papplJobGetID(job));
+        if (found != g_raster.end()) {
+            gone = std::move(found->second);
+            g_raster.erase(found);
+        }
+    }
+    EndClaim(job, result);
+    return result;
 }
 
 long Scaled(long dots, long toDpi, long fromDpi) {
@@ -248,7 +299,24 @@ bool WritePage(const RasterJob& r, const std::string& path, std::string& error) 
 
 } // namespace
 
-bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void*) {
+namespace {
+bool PrintPicture(pappl_job_t* job);
+bool SendReadyStream(pappl_job_t* job);
+} // namespace
+
+bool PictureFilter(pappl_job_t* job, pappl_device_t*, void*) {
+    bool result = false;
+    if (ClaimJob(job, result) == Claim::AlreadyDone) {
+        return result;
+    }
+    PrinterTurn turn(job);
+    result = PrintPicture(job);
+    EndClaim(job, result);
+    return result;
+}
+
+namespace {
+bool PrintPicture(pappl_job_t* job) {
     // A job cancelled before it started has no document any more.
     const char* file = papplJobGetFilename(job);
     if (file == nullptr || papplJobIsCanceled(job)) {
@@ -266,10 +334,23 @@ bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void*) {
     }
     papplJobSetImpressions(job, 1);
     o.images = {file};
-    return PrintPages(job, device, o, 1);
+    return PrintPages(job, o, 1);
+}
+} // namespace
+
+bool StreamFilter(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    bool result = false;
+    if (ClaimJob(job, result) == Claim::AlreadyDone) {
+        return result;
+    }
+    PrinterTurn turn(job);
+    result = SendReadyStream(job);
+    EndClaim(job, result);
+    return result;
 }
 
-bool StreamFilter(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+namespace {
+bool SendReadyStream(pappl_job_t* job) {
     // A stream made elsewhere is checked as the printer would read it
     // before any of it is sent.
     const char* file = papplJobGetFilename(job);
@@ -294,22 +375,30 @@ bool StreamFilter(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
         return false;
     }
     std::string error;
-    if (!SendStream(job, device, file, error)) {
-        FailJob(job, PAPPL_JREASON_NONE, error);
+    if (!SendStream(job, file, error)) {
+        if (!papplJobIsCanceled(job)) {
+            FailJob(job, PAPPL_JREASON_NONE, error);
+        }
         return false;
     }
     return true;
 }
+} // namespace
 
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
-    g_raster = std::make_unique<RasterJob>();
-    g_raster->job = job;
-    std::string error;
-    if (!JobSettings(job, options, g_raster->settings, g_raster->paper, error)) {
-        FailJob(job, PAPPL_JREASON_NONE, error);
-        g_raster.reset();
+    bool result = false;
+    if (ClaimJob(job, result) == Claim::AlreadyDone) {
         return false;
     }
+    auto r = std::make_unique<RasterJob>();
+    r->job = job;
+    std::string error;
+    if (!JobSettings(job, options, r->settings, r->paper, error)) {
+        FailJob(job, PAPPL_JREASON_NONE, error);
+        return EndRaster(job, false);
+    }
+    std::lock_guard<std::mutex> lock(g_rasterLock);
+    g_raster[papplJobGetID(job)] = std::move(r);
     return true;
 }
 
@@ -333,7 +422,7 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     }
     if (!error.empty()) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
-        return false;
+        return EndRaster(job, false);
     }
     r->dpi = dpi;
     // The printable area of the job's paper at the page's resolution; where
@@ -383,27 +472,26 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
         error = "the raster document ends inside page " + std::to_string(page) + " (line " +
                 std::to_string(r->linesSeen) + " of " + std::to_string(r->sheetHeight) + ")";
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
-        r->error = error;
-        return false;
+        return EndRaster(job, false);
     }
     std::string path = SpoolPath(job, "-page" + std::to_string(r->pages.size() + 1) + ".ppm");
     if (!WritePage(*r, path, error)) {
-        FailJob(job, PAPPL_JREASON_NONE, error);
-        r->error = error;
-        return false;
+        FailJob(job, PAPPL_JREASON_NONE, ForClients(job, error));
+        return EndRaster(job, false);
     }
     r->pages.push_back(path);
     std::vector<unsigned char>().swap(r->area);
     return true;
 }
 
-bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     RasterJob* r = Current(job);
     if (r == nullptr) {
         return false;
     }
     bool ok = false;
-    if (!r->error.empty() || papplJobIsCanceled(job)) {
+    PrinterTurn turn(job);
+    if (papplJobIsCanceled(job)) {
         ok = false;
     } else if (r->pages.empty()) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the raster document has no page");
@@ -416,10 +504,9 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
         o.imageDpiFromFile = false;
         o.crop = false;
         o.orientationGiven = true;
-        ok = PrintPages(job, device, o, 0);
+        ok = PrintPages(job, o, 0);
     }
-    g_raster.reset();
-    return ok;
+    return EndRaster(job, ok);
 }
 
 } // namespace zr80app

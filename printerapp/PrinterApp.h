@@ -65,6 +65,62 @@ bool CheckColorName(const std::string& given, std::string& name, std::string& wh
 bool ColorPage(pappl_client_t* client, void* printer);
 void RefreshColorChoices(pappl_printer_t* printer);
 
+// The printer's device (Output.cpp): zr80:///KEY names an entry of the
+// device table, looked up and opened only when a job's stream is ready.
+inline constexpr const char* kDeviceScheme = "zr80";
+struct DeviceTarget {
+    std::string uri;    // "auto", usb://..., file:///folder-or-file
+    std::string folder; // the file device of "auto" when no USB printer is there
+    std::string serial; // "auto": only the USB printer with this serial number
+};
+std::string DeviceUri(const std::string& key);
+void SetDeviceTarget(const std::string& key, const DeviceTarget& target);
+bool FindDeviceTarget(const char* printerUri, DeviceTarget& target);
+void AddDeviceScheme();
+// The URI of the USB printer with our device ID (and serial, if given), or "".
+std::string FindUsbPrinter(const std::string& serial);
+
+// One job's output, opened when its stream is ready: a device of its own
+// (never the one PAPPL opened for the job) or a file.
+class JobOutput {
+public:
+    JobOutput() = default;
+    JobOutput(const JobOutput&) = delete;
+    JobOutput& operator=(const JobOutput&) = delete;
+    ~JobOutput();
+    bool Open(pappl_job_t* job, std::string& error);
+    ssize_t Write(const void* data, size_t size);
+    // Closes; a per-job file gets its final name only here.
+    bool Finish(std::string& error);
+    // Closes and removes what a per-job file holds so far.
+    void Abandon();
+
+private:
+    pappl_device_t* device_ = nullptr;
+    int fd_ = -1;
+    std::string partial_, final_;
+};
+
+// One job at a time on each printer (JobGate.cpp). PAPPL 1.3.1 can start a
+// printer's jobs on several threads at once, and one job on two.
+enum class Claim { Mine, AlreadyDone };
+// Marks the job as this thread's. A second thread of a job that another
+// thread is still printing never returns from here (see JobGate.cpp); one
+// that comes after the job ended gets AlreadyDone and its result.
+Claim ClaimJob(pappl_job_t* job, bool& result);
+void EndClaim(pappl_job_t* job, bool result);
+// Holds the job's printer for the scope: render and send one job at a time.
+class PrinterTurn {
+public:
+    explicit PrinterTurn(pappl_job_t* job);
+    ~PrinterTurn();
+    PrinterTurn(const PrinterTurn&) = delete;
+    PrinterTurn& operator=(const PrinterTurn&) = delete;
+
+private:
+    void* gate_;
+};
+
 // PAPPL's driver callback for the one driver.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,

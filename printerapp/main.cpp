@@ -36,17 +36,8 @@ void Stop(int) {
     }
 }
 
-struct FoundDevice {
-    std::string uri;
-};
-
-bool FindUsb(const char*, const char* uri, const char* deviceId, void* data) {
-    if (zr80app::AutoAddCallback(nullptr, uri, deviceId, nullptr) == nullptr) {
-        return false;
-    }
-    static_cast<FoundDevice*>(data)->uri = uri;
-    return true;
-}
+// The key of the one printer in the device table.
+constexpr const char* kDeviceKey = "default";
 
 pappl_loglevel_t LogLevel(const std::string& name) {
     if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
@@ -161,48 +152,45 @@ int main(int argc, char** argv) {
                              zr80app::PictureFilter, nullptr);
     papplSystemAddMIMEFilter(g_system, "image/png", zr80app::kStreamFormat,
                              zr80app::PictureFilter, nullptr);
+    zr80app::AddDeviceScheme();
     papplSystemSetFooterHTML(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION);
 
+    // The printer's URI names an entry of the app's device table, never the
+    // device itself: started again with another device, or with "auto"
+    // finding another, it is the same printer with its settings and queue.
+    zr80app::DeviceTarget target{device, {}, {}};
     if (device == "auto") {
-        FoundDevice found;
-        papplDeviceList(PAPPL_DEVTYPE_USB, FindUsb, &found, papplLogDevice, g_system);
-        if (found.uri.empty()) {
-            if (output.empty()) {
-                output = spool + "/out";
-            }
-            if (!makeDir(output)) {
-                papplSystemDelete(g_system);
-                return 1;
-            }
-            char real[PATH_MAX];
-            found.uri =
-                std::string("file://") + (realpath(output.c_str(), real) ? real : output.c_str());
+        if (output.empty()) {
+            output = spool + "/out";
         }
-        device = found.uri;
-    }
-    if (!papplDeviceIsSupported(device.c_str())) {
+        if (!makeDir(output)) {
+            papplSystemDelete(g_system);
+            return 1;
+        }
+        char real[PATH_MAX];
+        target.folder = realpath(output.c_str(), real) ? real : output;
+    } else if ((device.compare(0, 6, "usb://") != 0 && device.compare(0, 7, "file://") != 0) ||
+               !papplDeviceIsSupported(device.c_str())) {
         std::fprintf(stderr, "zr80-printer-app: unsupported device URI %s\n", device.c_str());
         papplSystemDelete(g_system);
         return 2;
     }
-    // The saved printer keeps its settings while its device stays the same;
-    // PAPPL cannot move a printer to another device, so a new one is made.
+    zr80app::SetDeviceTarget(kDeviceKey, target);
+    const std::string printerUri = zr80app::DeviceUri(kDeviceKey);
     pappl_printer_t* printer = nullptr;
     if (papplSystemLoadState(g_system, state.c_str())) {
         printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
-        if (printer != nullptr && device != papplPrinterGetDeviceURI(printer)) {
+        // A printer saved by an older version, with the device itself as
+        // its URI, cannot be given ours (PAPPL 1.3.1 has no way to change a
+        // printer's URI): it is made again.
+        if (printer != nullptr && printerUri != papplPrinterGetDeviceURI(printer)) {
             papplPrinterDelete(printer);
             printer = nullptr;
         }
     }
     if (printer == nullptr) {
         printer = papplPrinterCreate(g_system, 0, name.c_str(), zr80app::kDriverName,
-                                     zr80app::kDeviceId, device.c_str());
-    }
-    if (printer == nullptr) {
-        std::fprintf(stderr, "zr80-printer-app: the printer could not be created\n");
-        papplSystemDelete(g_system);
-        return 1;
+                                     zr80app::kDeviceId, printerUri.c_str());
     }
     papplSystemAddResourceCallback(g_system, "/zr80/color", "text/html", zr80app::ColorPage,
                                    printer);

@@ -41,7 +41,7 @@ expect_failure() { # name file format reason-pattern
     [[ $state =~ job-state-message\ \(textWithoutLanguage\)\ =\ .*$4 ]] ||
         fail "$1: no clear reason in job-state-message"
     # PAPPL's file device makes the (empty) file when the job starts.
-    [[ ! -s $out/$1.prn ]] || fail "$1: part of a stream reached the device"
+    [[ -z $(output_of "$1") ]] || fail "$1: the job left an output"
 }
 expect_success() { # name file format
     local job
@@ -49,7 +49,7 @@ expect_success() { # name file format
     [[ -n $job ]] || fail "$1: refused"
     last_job=$job
     wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$1: did not print"
-    [[ -s $out/$1.prn ]] || fail "$1: no stream"
+    [[ -s $(output_of "$1") ]] || fail "$1: no stream"
 }
 
 expect_failure damaged-jpeg "$WORK/damaged.jpg" image/jpeg "damaged.jpg|JPEG|ends|premature|truncat"
@@ -85,7 +85,7 @@ rejected() { # name reason-pattern ipptool -d options...
     state=$(wait_job "$job")
     [[ $state == *"job-state (enum) = aborted"* && $state =~ $reason ]] ||
         fail "$name: not failed with a reason: $state"
-    [[ ! -s $out/$name.prn ]] || fail "$name: a stream reached the device"
+    [[ -z $(output_of "$name") ]] || fail "$name: the job left an output"
     echo "$name: failed, \"$(echo "$state" | sed -n 's/.*job-state-message (textWithoutLanguage) = //p')\""
 }
 rejected bad-sharpness "zr80-sharpness extreme is not supported" -d sharpness=extreme
@@ -111,7 +111,7 @@ ipp cancel-job.test -d "job=$job" >/dev/null || fail "cancelled: Cancel-Job fail
 state=$(wait_job "$job")
 [[ $state == *"job-state (enum) = canceled"* ]] || fail "cancelled: the job ended otherwise: $state"
 sleep 1
-[[ ! -s $out/cancelled.prn ]] || fail "cancelled: part of a stream reached the device"
+[[ -z $(output_of cancelled) ]] || fail "cancelled: the job left an output"
 ls "$APP_SPOOL"/zr80-job* >/dev/null 2>&1 && fail "cancelled: the job left files in the spool"
 echo "cancelled: nothing on the device"
 app_alive || fail "the printer application stopped"

@@ -91,7 +91,7 @@ lp_job() {
         (($(grep -c -E '\] (Completed|Aborted|Canceled)' "$APP_SPOOL/log" || true) >= ended)) && break
         sleep 0.5
     done
-    local stream=$out/$title.prn
+    local stream; stream=$(output_of "$title")
     [[ -s $stream ]] || { tail -n 40 "$cups/logs/error_log"; fail "$title: no stream on the device"; }
     "$ZR80DECODE" --json "$stream" >"$WORK/$title.json" || fail "$title: zr80decode rejects the stream"
     grep -q '"valid": true' "$WORK/$title.json" || fail "$title: the stream is not valid"
@@ -105,7 +105,7 @@ pages_of() { # title paper rotated copies: how many pages have exactly that
 lp_job photo "$WORK/photo.jpg" -o media=na_legal_8.5x14in
 "$ZR80PRINT" --paper letter-long "$WORK/photo.jpg" -o "$WORK/photo-zr80print.zr80" 2>/dev/null ||
     fail "zr80print failed on the photo"
-cmp "$out/photo.prn" "$WORK/photo-zr80print.zr80" ||
+cmp "$(output_of photo)" "$WORK/photo-zr80print.zr80" ||
     fail "photo: the stream differs from zr80print's for the same picture and paper"
 [[ $(pages_of photo "Letter Long" false 1) == 1 ]] || { cat "$WORK/photo.json"; fail "photo: not one Letter Long page"; }
 echo "photo: Letter Long, one page, equal to zr80print's stream"
@@ -124,7 +124,7 @@ app_uri_job=$(submit "$WORK/photo.jpg" image/jpeg -d jobname=direct -d copies=2 
 [[ -n $app_uri_job ]] || fail "direct: the app refused the job"
 ended=$((ended + 1))
 wait_job "$app_uri_job" | grep -q 'job-state (enum) = completed' || fail "direct: the job did not complete"
-"$ZR80DECODE" --json "$out/direct.prn" >"$WORK/direct.json" || fail "direct: zr80decode rejects the stream"
+"$ZR80DECODE" --json "$(output_of direct)" >"$WORK/direct.json" || fail "direct: zr80decode rejects the stream"
 [[ $(pages_of direct "Letter Long" true 1) == 2 ]] || { cat "$WORK/direct.json"; fail "direct: expected two rotated Letter Long pages"; }
 echo "direct: Letter Long, landscape, two copies made by the driver"
 

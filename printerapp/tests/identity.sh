@@ -49,7 +49,7 @@ check() { # name [turn] zr80print-options -- ipptool -d options
     fi
     "$ZR80PRINT" --paper a4 --orientation "$orientation" --image-dpi 314 "${print[@]}" \
         "$WORK/$name.ppm" -o "$WORK/$name.zr80" || fail "$name: zr80print failed"
-    cmp "$APP_SPOOL/out/$name.prn" "$WORK/$name.zr80" ||
+    cmp "$(output_of "$name")" "$WORK/$name.zr80" ||
         fail "$name: the app's stream differs from zr80print's"
     echo "$name: identical ($(stat -c %s "$WORK/$name.zr80") bytes)"
 }

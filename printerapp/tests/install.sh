@@ -23,5 +23,5 @@ convert -size 900x600 plasma:fractal -seed 11 -quality 90 "$WORK/photo.jpg"
 job=$(submit "$WORK/photo.jpg" image/jpeg -d jobname=installed)
 [[ -n $job ]] || fail "the installed app refused the job"
 wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "the installed app did not print"
-"$ZR80DECODE" "$APP_SPOOL/out/installed.prn" >/dev/null || fail "the installed app's stream is not valid"
+"$ZR80DECODE" "$(output_of installed)" >/dev/null || fail "the installed app's stream is not valid"
 echo PASS

@@ -106,3 +106,11 @@ submit() {
 wait_job() {
     ipp wait-job.test -d "job=$1" || true
 }
+
+# output_of NAME: the file device's output of the job named NAME (the
+# app names it jobID-NAME.prn), or nothing when there is none.
+output_of() {
+    local files=("$APP_SPOOL"/out/job*-"$1".prn)
+    [[ -e ${files[0]} ]] && echo "${files[0]}"
+    return 0
+}

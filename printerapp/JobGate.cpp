@@ -1,0 +1,83 @@
+// One job at a time on each printer, whatever PAPPL's scheduling does.
+// PAPPL 1.3.1 starts a pending job on a new thread and marks the printer
+// busy only once that thread runs, so two requests arriving together can
+// start two jobs of one printer at once, or the same job twice; a raster
+// document sent while the printer looks idle is printed on the client's
+// own thread beside them. The job callbacks therefore claim their job and
+// take their printer's turn before they render or send anything.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "PrinterApp.h"
+
+namespace zr80app {
+
+namespace {
+
+struct Owner {
+    std::thread::id thread;
+    bool done = false;
+    bool result = false;
+};
+
+std::mutex g_claimsLock;
+std::map<int, Owner> g_claims; // by job id; ids are never reused
+
+std::mutex g_gatesLock;
+std::map<pappl_printer_t*, std::unique_ptr<std::mutex>> g_gates;
+
+std::mutex& GateOf(pappl_printer_t* printer) {
+    std::lock_guard<std::mutex> lock(g_gatesLock);
+    auto& gate = g_gates[printer];
+    if (!gate) {
+        gate = std::make_unique<std::mutex>();
+    }
+    return *gate;
+}
+
+} // namespace
+
+Claim ClaimJob(pappl_job_t* job, bool& result) {
+    const int id = papplJobGetID(job);
+    {
+        std::lock_guard<std::mutex> lock(g_claimsLock);
+        auto [it, fresh] = g_claims.try_emplace(id, Owner{std::this_thread::get_id()});
+        if (fresh || it->second.thread == std::this_thread::get_id()) {
+            it->second = Owner{std::this_thread::get_id()};
+            return Claim::Mine;
+        }
+        if (it->second.done) {
+            result = it->second.result;
+            return Claim::AlreadyDone;
+        }
+    }
+    // A second thread for a job that the first is still printing. Were it to
+    // return, PAPPL would end the job a second time beside the first thread
+    // (with whatever state this thread reports) and list it twice among the
+    // completed jobs. It holds no lock of PAPPL's here, so it is kept here
+    // until the process ends; PAPPL's own bookkeeping goes on with the first.
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                "PAPPL started this job a second time; the second start is kept idle.");
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+void EndClaim(pappl_job_t* job, bool result) {
+    std::lock_guard<std::mutex> lock(g_claimsLock);
+    Owner& owner = g_claims[papplJobGetID(job)];
+    owner.done = true;
+    owner.result = result;
+}
+
+PrinterTurn::PrinterTurn(pappl_job_t* job) : gate_(&GateOf(papplJobGetPrinter(job))) {
+    static_cast<std::mutex*>(gate_)->lock();
+}
+
+PrinterTurn::~PrinterTurn() { static_cast<std::mutex*>(gate_)->unlock(); }
+
+} // namespace zr80app
