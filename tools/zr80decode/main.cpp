@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "DecodeArguments.h"
 #include "ImageIO.h"
 #include "OutputTarget.h"
 #include "Preview.h"
@@ -117,10 +117,6 @@ void PrintJsonMalformed(const StreamDecoder& decoder, std::size_t total) {
                 decoder.Pages().size());
 }
 
-std::string PlanePath(const std::string& prefix, int plane) {
-    const char* names[] = {"yellow", "magenta", "cyan"};
-    return prefix + "-" + names[plane] + ".pgm";
-}
 
 // Each output goes through a temporary file renamed onto it once every one
 // is written, so a failed run (a full disk, no memory) leaves no part of a
@@ -166,22 +162,6 @@ bool WriteOutputs(const std::string& previewPath, const std::string& planesPrefi
     return true;
 }
 
-// No output may be the stream or another output.
-std::string CheckFiles(const std::string& streamPath, const std::string& previewPath,
-                       const std::string& planesPrefix) {
-    std::vector<NamedFile> inputs, outputs;
-    AddNamed(inputs, "STREAM", streamPath, STDIN_FILENO);
-    if (!previewPath.empty()) {
-        AddNamed(outputs, "--preview", previewPath, STDOUT_FILENO);
-    }
-    if (!planesPrefix.empty()) {
-        for (int p = 0; p < 3; ++p) {
-            AddNamed(outputs, "--planes", PlanePath(planesPrefix, p), STDOUT_FILENO);
-        }
-    }
-    return FindClash(inputs, outputs, "; nothing was written");
-}
-
 int Run(int argc, char** argv);
 
 } // namespace
@@ -201,23 +181,9 @@ int main(int argc, char** argv) {
 namespace {
 
 int Run(int argc, char** argv) {
-    CLI::App app{"Reads a ZR8000D printer command stream, checks every block and shows what the "
-                 "printer would print.\nExit status: 0 valid, 1 malformed stream or failed "
-                 "output, 2 bad arguments."};
-    app.name("zr80decode");
-    app.set_version_flag("--version", "zr80decode " ZR80_VERSION);
-    std::string streamPath, previewPath, planesPrefix;
-    bool json = false;
-    int pageNumber = 1;
-    std::string page;
-    app.add_option("STREAM", streamPath, "the command stream (- for standard input)")->required();
-    app.add_flag("--json", json, "print the summary as JSON");
-    app.add_option("--preview", previewPath,
-                   "write the chosen page as the printer would print it, on its paper (PNG)");
-    app.add_option("--page", page, "page for --preview and --planes (default 1)");
-    app.add_option("--planes", planesPrefix,
-                   "write the chosen page's ink planes as PREFIX-yellow.pgm, PREFIX-magenta.pgm "
-                   "and PREFIX-cyan.pgm (ink amounts, 0 = none)");
+    CLI::App app;
+    DecodeArguments arguments;
+    DefineDecodeOptions(app, arguments);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -227,33 +193,16 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "zr80decode: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
-    // An empty value is a mistake, not an option left out; the page is a
-    // decimal number, spaces around it allowed on either side.
-    for (const char* name : {"STREAM", "--preview", "--planes", "--page"}) {
-        for (const std::string& value : app.get_option(name)->results()) {
-            if (value.find_first_not_of(" \t") == std::string::npos) {
-                std::fprintf(stderr, "zr80decode: %s: the value is empty\n", name);
-                return 2;
-            }
-        }
-    }
-    if (!page.empty()) {
-        const size_t first = page.find_first_not_of(" \t");
-        const std::string digits = page.substr(first, page.find_last_not_of(" \t") - first + 1);
-        if (digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(digits) < 1 || std::stoi(digits) > (1 << 20)) {
-            std::fprintf(stderr, "zr80decode: --page: '%s' is not a page number from 1 to %d\n",
-                         page.c_str(), 1 << 20);
-            return 2;
-        }
-        pageNumber = std::stoi(digits);
-    }
-
-    std::string error = CheckFiles(streamPath, previewPath, planesPrefix);
+    std::string error = CheckDecodeOptions(app, arguments);
     if (!error.empty()) {
         std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
         return 2;
     }
+    const std::string& streamPath = arguments.streamPath;
+    const std::string& previewPath = arguments.previewPath;
+    const std::string& planesPrefix = arguments.planesPrefix;
+    const bool json = arguments.json;
+    const int pageNumber = arguments.pageNumber;
     std::vector<std::uint8_t> bytes;
     if (!ReadAll(streamPath, bytes, error)) {
         std::fprintf(stderr, "zr80decode: %s\n", error.c_str());
