@@ -59,6 +59,43 @@ TEST(DrvRemoveWine, ArgumentAndKeyChecks) {
     EXPECT_EQ(wrong.exitCode, 1u);
 }
 
+// drvremove.exe carries a version resource like the DLLs of the package,
+// read here with Windows' own version functions.
+TEST(DrvRemoveWine, CarriesAVersionResource) {
+    std::string path = driverinstall::ProgramFolder() + "drvremove.exe";
+    DWORD handle = 0xdeadbeef;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    ASSERT_GT(size, 0u) << "no version resource, error " << GetLastError();
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
+    EXPECT_EQ(fixed->dwFileOS, DWORD(VOS_NT_WINDOWS32));
+
+    const struct {
+        const char* key;
+        const char* value;
+    } strings[] = {{"FileVersion", "1.0.0.0"},
+                   {"OriginalFilename", "drvremove.EXE"},
+                   {"InternalName", "drvremove"},
+                   {"ProductName", "VESTRA ZR8000D(USB) Printer Driver"}};
+    for (const auto& entry : strings) {
+        SCOPED_TRACE(entry.key);
+        char* text = nullptr;
+        const std::string query = std::string("\\StringFileInfo\\040904B0\\") + entry.key;
+        ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text),
+                                   &length));
+        EXPECT_STREQ(text, entry.value);
+    }
+}
+
 TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
     std::string error;
     ASSERT_TRUE(driverinstall::InstallDriver(driverinstall::ProgramFolder(), &error)) << error;
