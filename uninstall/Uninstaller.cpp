@@ -604,7 +604,7 @@ bool Uninstaller::RemoveOemInfs() {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return true;
+        return AlreadyGone(GetLastError()); // no OEM INF, or no Inf folder
     }
     bool ok = true;
     do {
@@ -754,7 +754,9 @@ bool Uninstaller::RemoveFolderTree(const WCHAR* directory, bool removeSelf, bool
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return true;
+        // A folder that is not there has nothing to remove; a search that
+        // fails for another reason (a name it refuses) fails the step.
+        return AlreadyGone(GetLastError());
     }
     std::vector<WideName> left; // entries scheduled for the restart
     bool ok = true;

@@ -2,7 +2,8 @@
 // attributes, deletion (refused for read-only files and files programs
 // hold, as Windows refuses them), delayed deletion, folders and the file search.
 // Links are never followed by a call that changes something: deleting or
-// removing a link removes the link itself.
+// removing a link removes the link itself. A search refuses a host name
+// that cannot be a Windows name rather than hand it out.
 #include "MachineState.h"
 
 #include <hosted/Utf.h>
@@ -125,8 +126,23 @@ constexpr uint32_t kFindMagic = 0x5A524646; // "ZRFF"
 struct FindHandle {
     uint32_t magic = kFindMagic;
     std::vector<WIN32_FIND_DATAA> entries;
+    std::vector<bool> refused; // per entry: its host name is no Windows name
     size_t next = 0;
 };
+
+// Whether a host folder entry's name can be a Windows name: UTF-8 (the
+// hosted ANSI code page) and none of the characters Windows keeps out of
+// names. A listing never hands out another name: a '\\' in it would be a
+// folder separator to the caller, "..\\..\\x" a path out of the folder.
+bool IsWindowsName(const std::string& name) {
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr) {
+            return false;
+        }
+    }
+    std::u16string wide = hosted::ToUtf16(name);
+    return hosted::ToUtf8(hosted::AsWide(wide)) == name;
+}
 
 std::mutex findLock;
 std::set<FindHandle*> findHandles;
@@ -363,6 +379,15 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     auto* h = new FindHandle;
     for (const std::string& name : names) {
         h->entries.push_back(FindData(folder.host, name));
+        h->refused.push_back(!IsWindowsName(name));
+    }
+    // An entry whose name cannot be a Windows name ends the search with
+    // ERROR_INVALID_NAME when it is reached, so the caller stops there
+    // instead of acting on a name that means something else.
+    if (h->refused[0]) {
+        delete h;
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
     }
     *lpFindFileData = h->entries[0];
     h->next = 1;
@@ -379,6 +404,10 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
     }
     if (h->next >= h->entries.size()) {
         return Fail(ERROR_NO_MORE_FILES);
+    }
+    if (h->refused[h->next]) {
+        ++h->next;
+        return Fail(ERROR_INVALID_NAME);
     }
     *lpFindFileData = h->entries[h->next++];
     return TRUE;

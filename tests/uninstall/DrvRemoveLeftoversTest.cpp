@@ -247,6 +247,39 @@ std::vector<Scenario> Scenarios() {
           "C/WINDOWS/Inf/oem20.old.pnf"},
          kAskNo, 0, "", NothingLeft},
     };
+    // A host file in the installation folder whose name cannot be a
+    // Windows name: the step meets it and fails, and nothing outside the
+    // folder (the user's photo that the first name spells) is touched.
+    struct BadName {
+        const char* scenario;
+        const char* name;
+        bool sortsLast; // the entries before it are removed first
+    };
+    static const BadName badNames[] = {
+        {"NameWithBackslashes", "..\\..\\..\\..\\..\\..\\Users\\me\\victim.jpg", false},
+        {"NameWithColon", "Manual:stream", true},
+        {"NameWithControlCharacter", "\x01readme", false},
+        {"NameNotUtf8", "\xff\xfe.txt", true},
+    };
+    for (const BadName& bad : badNames) {
+        std::string name = bad.name;
+        list.push_back(
+            {bad.scenario,
+             [name](MachineImage& m, const std::string&) {
+                 m.File("C:\\Users\\me\\victim.jpg", "photo", true);
+                 std::ofstream(m.Host(kInstallDir) + "/" + name) << "not a Windows name";
+             },
+             {bad.sortsLast ? std::string(kFolder) + "/" + name : std::string(kFolder)},
+             {},
+             kWrong,
+             1,
+             "drvremove: step 6 (installation folder) failed: error 123: The filename, "
+             "directory name, or volume label syntax is incorrect.\n",
+             [](MachineImage& m) {
+                 EXPECT_TRUE(m.Exists("C:\\Users\\me\\victim.jpg"));
+                 EXPECT_FALSE(HasDriver(kDriverName));
+             }});
+    }
     for (int steps = 1; steps <= 5; ++steps) {
         static const char* const names[] = {"", "KilledAfterStep1", "KilledAfterStep2",
                                             "KilledAfterStep3", "KilledAfterStep4",

@@ -114,6 +114,40 @@ TEST_F(MachineFiles, DeletionFollowsWindowsRules) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE));
 }
 
+// A host name that cannot be a Windows name is never handed out: the search
+// stops at it with ERROR_INVALID_NAME, after the names before it.
+TEST_F(MachineFiles, SearchRefusesNamesThatCannotBeWindowsNames) {
+    const char* const refused[] = {"m\\..\\..\\x.txt", "m:stream", "m\x01", "m\xff.txt",
+                                   "m*", "m?", "m\"", "m<", "m>", "m|"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        fs::remove_all(machine.Host("C:\\d"));
+        machine.File("C:\\d\\a.txt");
+        machine.File("C:\\d\\z.txt");
+        std::ofstream(machine.Host("C:\\d") + "/" + name) << "x";
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA("C:\\d\\*", &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        std::vector<std::string> names;
+        do {
+            names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+        EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.txt"}));
+        FindClose(search);
+        SetLastError(0);
+        EXPECT_EQ(FindFirstFileA("C:\\d\\m*", &found), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+    }
+    // A name outside the ANSI code page is a Windows name.
+    fs::remove_all(machine.Host("C:\\d"));
+    machine.File("C:\\d\\\xe5\x86\x99\xe7\x9c\x9f.txt");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("C:\\d\\*", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+}
+
 TEST_F(MachineFiles, SearchMatchesWildcardsInNameOrder) {
     for (const char* name :
          {"oem10.inf", "OEM2.INF", "oem1.pnf", "oem.inf", "xoem3.inf", "oem3.inf.bak"}) {
