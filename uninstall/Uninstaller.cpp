@@ -128,6 +128,26 @@ bool OnlyScheduledEntriesLeft(const WCHAR* directory, const std::vector<WideName
     return only;
 }
 
+// The number of names (hard links) the file at `path` has; opened for its
+// information only, which no program's hold refuses.
+bool LinkCount(const WCHAR* path, DWORD& links) {
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(file, &info);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+        SetLastError(error);
+        return false;
+    }
+    links = info.nNumberOfLinks;
+    return true;
+}
+
 DWORD WithoutReadOnly(DWORD attributes) {
     return attributes &
            ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED);
@@ -680,6 +700,19 @@ bool Uninstaller::DeleteFileOrSchedule(const WCHAR* path, bool* scheduled) {
         }
     } else if (attributes != INVALID_FILE_ATTRIBUTES &&
                (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        // Attributes belong to the file, not to one of its names: clearing
+        // read-only through the package's link would also clear it on every
+        // other link to the file (a user's read-only photo hard-linked into
+        // the folder would become writable). Windows 2000 and XP delete no
+        // read-only name without that, so such a file keeps its attributes
+        // and its name goes at the restart, like a file a program holds.
+        DWORD links = 0;
+        if (!LinkCount(path, links)) {
+            return false;
+        }
+        if (links > 1) {
+            return ScheduleForRestart(path, scheduled);
+        }
         SetFileAttributesW(path, WithoutReadOnly(attributes));
     }
     if (DeleteFileW(path)) {
@@ -696,6 +729,10 @@ bool Uninstaller::DeleteFileOrSchedule(const WCHAR* path, bool* scheduled) {
         error != ERROR_LOCK_VIOLATION) {
         return false;
     }
+    return ScheduleForRestart(path, scheduled);
+}
+
+bool Uninstaller::ScheduleForRestart(const WCHAR* path, bool* scheduled) {
     if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         return false;
     }

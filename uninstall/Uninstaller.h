@@ -68,6 +68,7 @@ private:
     // is set when the entry was left for removal at the restart.
     bool DeleteFileOrSchedule(const WCHAR* path, bool* scheduled);
     bool RemoveFolderTree(const WCHAR* directory, bool removeSelf, bool* scheduled);
+    bool ScheduleForRestart(const WCHAR* path, bool* scheduled);
 
     const char* Profile(int index) const;
 

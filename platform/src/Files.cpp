@@ -424,6 +424,100 @@ extern "C" BOOL WINAPI FindClose(HANDLE hFindFile) {
 }
 
 // ---------------------------------------------------------------------------
+// CreateFileW / GetFileInformationByHandle (information only)
+
+namespace {
+
+constexpr uint32_t kFileMagic = 0x5A52464C; // "ZRFL"
+
+struct FileHandle {
+    uint32_t magic = kFileMagic;
+    std::string host;
+    bool followLink = true;
+};
+
+std::mutex fileLock;
+std::set<FileHandle*> fileHandles;
+
+} // namespace
+
+bool hosted::detail::CloseFileHandle(HANDLE handle) {
+    std::lock_guard guard(fileLock);
+    auto* h = static_cast<FileHandle*>(handle);
+    if (fileHandles.erase(h) == 0) {
+        return false;
+    }
+    delete h;
+    return true;
+}
+
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
+                                     LPVOID, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE) {
+    if ((dwDesiredAccess & ~DWORD(FILE_READ_ATTRIBUTES)) != 0 ||
+        dwCreationDisposition != OPEN_EXISTING) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool follow = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
+    std::string path = hosted::ToUtf8(lpFileName);
+    Resolved r;
+    if (!Resolve(lpFileName == nullptr ? nullptr : path.c_str(), r, follow)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if ((follow ? stat(r.host.c_str(), &st) : lstat(r.host.c_str(), &st)) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    // A folder opens only with backup semantics, as on Windows.
+    if (S_ISDIR(st.st_mode) && (dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* h = new FileHandle;
+    h->host = r.host;
+    h->followLink = follow;
+    std::lock_guard guard(fileLock);
+    fileHandles.insert(h);
+    return h;
+}
+
+// The file's attributes, size, link count and identity (the host's device
+// and inode); no times.
+extern "C" BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
+                                                  LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    std::string host;
+    bool follow = true;
+    {
+        std::lock_guard guard(fileLock);
+        auto* h = static_cast<FileHandle*>(hFile);
+        if (fileHandles.count(h) == 0) {
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        host = h->host;
+        follow = h->followLink;
+    }
+    if (lpFileInformation == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    struct stat st;
+    if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    std::memset(lpFileInformation, 0, sizeof *lpFileInformation);
+    lpFileInformation->dwFileAttributes = HostAttributes(host);
+    uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    lpFileInformation->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    lpFileInformation->nFileSizeLow = static_cast<DWORD>(size);
+    lpFileInformation->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    lpFileInformation->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+    lpFileInformation->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
+    lpFileInformation->nFileIndexLow = static_cast<DWORD>(st.st_ino);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
 // The wide forms, over the ANSI ones: the hosted ANSI code page is UTF-8.
 
 namespace {

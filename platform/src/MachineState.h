@@ -66,4 +66,7 @@ struct Resolved {
 // checked as well, for calls that open or list what it points at.
 Resolved ResolvePath(const char* windowsPath, bool followLast = false);
 
+// Closes a handle of CreateFileW; false when `handle` is none of its.
+bool CloseFileHandle(HANDLE handle);
+
 } // namespace hosted::detail

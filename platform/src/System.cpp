@@ -99,8 +99,12 @@ extern "C" BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAcces
     return TRUE;
 }
 
-// Only token handles are handles of this kind in the hosted layer.
+// Token handles and the file handles of CreateFileW are the handles of
+// this kind in the hosted layer.
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
+    if (CloseFileHandle(hObject)) {
+        return TRUE;
+    }
     TokenState& t = Tokens();
     std::lock_guard guard(t.lock);
     auto* token = static_cast<Token*>(hObject);

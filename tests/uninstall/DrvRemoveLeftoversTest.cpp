@@ -222,6 +222,29 @@ std::vector<Scenario> Scenarios() {
         {"MonitorOfAnotherModel",
          [](MachineImage& m, const std::string&) { OtherModel(m, true, false); },
          {kSystemMonitorFile}, {}, kAskNo, 0, "", MonitorKeptForTheOtherModel},
+        // The user's read-only photo hard-linked into the folder: its
+        // read-only bit is the photo's, so the package's link is not made
+        // writable; it goes at the restart and the photo stays read-only.
+        {"ReadOnlyPhotoHardLinkedIntoTheFolder",
+         [](MachineImage& m, const std::string&) {
+             m.File("C:\\Users\\me\\photo.jpg", "photo", true);
+             fs::create_hard_link(m.Host("C:\\Users\\me\\photo.jpg"),
+                                  m.Host(InInstallDir("photo.jpg")));
+         },
+         {std::string(kFolder) + "/photo.jpg"}, {}, kAskNo, 0, "",
+         [](MachineImage& m) {
+             ScheduledThenGone({InInstallDir("photo.jpg"), kInstallDir})(m);
+             EXPECT_EQ(GetFileAttributesA("C:\\Users\\me\\photo.jpg"),
+                       DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+         }},
+        // A writable one: only the package's link goes, at once.
+        {"WritablePhotoHardLinkedIntoTheFolder",
+         [](MachineImage& m, const std::string&) {
+             m.File("C:\\Users\\me\\photo.jpg", "photo");
+             fs::create_hard_link(m.Host("C:\\Users\\me\\photo.jpg"),
+                                  m.Host(InInstallDir("photo.jpg")));
+         },
+         {}, {}, kAskNo, 0, "", NothingLeft},
         // An INF that also installs another model stays with its .pnf; one
         // of this model's x86 and x64 sections goes; a name with a dot
         // before .inf goes with its own .pnf, never with oem20.pnf.
