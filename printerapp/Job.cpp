@@ -147,6 +147,11 @@ bool SendStream(pappl_job_t* job, const std::string& path, std::string& error) {
         have -= n;
     }
     std::fclose(in);
+    // A job cancelled while its last bytes went out leaves no file; once the
+    // file has its name, the job has printed.
+    if (ok && papplJobIsCanceled(job)) {
+        ok = false;
+    }
     if (ok && !output.Finish(error)) {
         ok = false;
     }
@@ -417,8 +422,30 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
                 std::to_string(header.HWResolution[1]) + " dpi, which the printer cannot place";
     } else if (r->dpi != 0 && dpi != r->dpi) {
         error = "the pages of one job must share one resolution";
-    } else if (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8) {
+    } else if (header.cupsBitsPerColor != 8 ||
+               (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8) ||
+               header.cupsBytesPerLine != header.cupsWidth * (header.cupsBitsPerPixel / 8)) {
         error = "page " + std::to_string(page) + " did not arrive as 8-bit grey or RGB";
+    } else {
+        // No page can be larger than the printer's largest sheet at the
+        // page's resolution; a little over it is let through, for clients
+        // that round the sheet up (PAPPL itself reads a page's lines until
+        // its stated height, whatever the client still sends).
+        long maxWidth = 0, maxHeight = 0;
+        for (int i = 0; i < PaperCount(); ++i) {
+            const PageGeometry& g = PaperAt(i).geometry;
+            maxWidth = std::max(maxWidth, Scaled(g.sheetWidth, dpi, g.dpiX));
+            maxHeight = std::max(maxHeight, Scaled(g.sheetHeight, dpi, g.dpiY));
+        }
+        maxWidth += maxWidth / 50;
+        maxHeight += maxHeight / 50;
+        if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsWidth > maxWidth ||
+            header.cupsHeight > maxHeight) {
+            error = "page " + std::to_string(page) + " is " + std::to_string(header.cupsWidth) +
+                    " x " + std::to_string(header.cupsHeight) + " dots at " + std::to_string(dpi) +
+                    " dpi, larger than any sheet of the printer (" + std::to_string(maxWidth) +
+                    " x " + std::to_string(maxHeight) + " at most)";
+        }
     }
     if (!error.empty()) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);

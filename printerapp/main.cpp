@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -34,6 +35,46 @@ void Stop(int) {
     if (g_system != nullptr) {
         papplSystemShutdown(g_system);
     }
+}
+
+// Saves the state with every printer's job list held for reading. PAPPL
+// 1.3.1 takes its locks in two orders: saving takes the system's and then
+// each printer's, while a request that fails after its job was made (a
+// raster document answered server-error-busy, a client gone during the
+// upload) takes its printer's and then the system's; the two at once hang
+// the whole app. With the printers' locks taken first, a save waits for
+// such a request to finish instead. (A printer without any job yet has no
+// job to hold its list by; nothing can be failing on it.)
+struct Saving {
+    std::vector<pappl_printer_t*> printers;
+    size_t next = 0;
+    const char* path = nullptr;
+    bool attempted = false, saved = false;
+};
+void SaveHolding(Saving& s);
+void SaveWithJobs(pappl_job_t*, void* data) { SaveHolding(*static_cast<Saving*>(data)); }
+void SaveHolding(Saving& s) {
+    while (s.next < s.printers.size()) {
+        pappl_printer_t* printer = s.printers[s.next++];
+        if (papplPrinterGetNumberOfJobs(printer) > 0) {
+            papplPrinterIterateAllJobs(printer, SaveWithJobs, &s, 1, 1);
+            if (s.attempted) {
+                return; // saved from inside
+            }
+        }
+    }
+    s.attempted = true;
+    s.saved = papplSystemSaveState(g_system, s.path);
+}
+void AddPrinter(pappl_printer_t* printer, void* data) {
+    static_cast<Saving*>(data)->printers.push_back(printer);
+}
+bool SaveState(pappl_system_t* system, void* data) {
+    Saving s;
+    s.path = static_cast<const char*>(data);
+    papplSystemIteratePrinters(system, AddPrinter, &s);
+    SaveHolding(s);
+    return s.saved;
 }
 
 // The key of the one printer in the device table.
@@ -207,8 +248,7 @@ int main(int argc, char** argv) {
     // Jobs queue while one prints: PAPPL's default of one active job answers
     // a second Print-Job with server-error-busy.
     papplPrinterSetMaxActiveJobs(printer, 100);
-    papplSystemSetSaveCallback(g_system, (pappl_save_cb_t)papplSystemSaveState,
-                               const_cast<char*>(state.c_str()));
+    papplSystemSetSaveCallback(g_system, SaveState, const_cast<char*>(state.c_str()));
 
     g_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
     // A second after the start, so that no client sees a printer-up-time of

@@ -56,6 +56,13 @@ expect_failure damaged-jpeg "$WORK/damaged.jpg" image/jpeg "damaged.jpg|JPEG|end
 expect_success after-jpeg "$WORK/good.jpg" image/jpeg
 expect_failure damaged-raster "$WORK/damaged.pwg" image/pwg-raster "ends inside page"
 expect_success after-raster "$WORK/good.pwg" image/pwg-raster
+# A valid page whose header says it is 2^31 - 1 lines tall (cupsHeight, at
+# byte 380 of a one-page PWG raster file): the job fails at the page's
+# start, and the printer is free for the next one.
+cp "$WORK/good.pwg" "$WORK/tall.pwg"
+printf '\x7f\xff\xff\xff' | dd of="$WORK/tall.pwg" bs=1 seek=380 conv=notrunc status=none
+expect_failure tall-raster "$WORK/tall.pwg" image/pwg-raster "larger than any sheet"
+expect_success after-tall "$WORK/good.pwg" image/pwg-raster
 convert "$WORK/good.jpg" "$WORK/good.png"
 expect_success png "$WORK/good.png" image/png
 

@@ -70,7 +70,7 @@ for i in $(seq "$JOBS"); do
 done
 grep -q 'FAIL' "$WORK/clients/validate.txt" && { cat "$WORK/clients/validate.txt" >&2; fail "Validate-Job failed"; }
 
-completed=0 canceled=0 aborted=0
+completed=0 canceled=0 aborted=0 late=0
 for id in "${accepted[@]}"; do
     state=$(wait_job "$id")
     files=("$out"/job"$id"-*.prn)
@@ -82,7 +82,12 @@ for id in "${accepted[@]}"; do
         ;;
     *"job-state (enum) = canceled"*)
         canceled=$((canceled + 1))
-        [[ ! -e ${files[0]} ]] || fail "cancelled job $id left an output"
+        # Cancel-Job between the output's last byte and PAPPL ending the
+        # job cancels a job that has printed: its output must then be whole.
+        if [[ -e ${files[0]} ]]; then
+            "$ZR80DECODE" --json "${files[0]}" >/dev/null || fail "cancelled job $id left part of a stream"
+            late=$((late + 1))
+        fi
         ;;
     *"job-state (enum) = aborted"*)
         aborted=$((aborted + 1))
@@ -98,6 +103,6 @@ ls "$APP_SPOOL"/zr80-job* >/dev/null 2>&1 && fail "a job's rendering was left in
 app_alive || fail "the printer application died"
 twice=$(grep -c 'PAPPL started this job a second time' "$APP_SPOOL/log" || true)
 echo "$JOBS clients: ${#accepted[@]} accepted ($completed completed, $canceled canceled," \
-    "$aborted aborted), $busy told busy; cancel asked of ${#cancelled[@]}; jobs PAPPL started twice: $twice"
+    "$aborted aborted; $late cancelled once printed), $busy told busy; cancel asked of ${#cancelled[@]}; jobs PAPPL started twice: $twice"
 ((completed > 0)) || fail "no job printed"
 echo PASS
