@@ -29,7 +29,9 @@ LoadedTables::LoadedTables(bool adjust) {
         fine.enabled = 1;
     }
     loaded = LoadPageTables(module, basic, fine, tables);
-    if (!loaded) {
+    if (loaded) {
+        PrepareRowConversion(tables);
+    } else {
         error = "the colour tables of zr80rend.dll are missing";
     }
 }

@@ -161,7 +161,9 @@ bool WalkActive(const RenderDevice& device) {
 void StartPageOutput(RenderDevice& device) {
     FreeBandList(device.bandHead, device.bandTail);
     FreePageTables(device.pageTables); // left over only by an unfinished page
-    if (!LoadPageTables(device.module, device.basicAdjust, device.fineAdjust, device.pageTables)) {
+    if (LoadPageTables(device.module, device.basicAdjust, device.fineAdjust, device.pageTables)) {
+        PrepareRowConversion(device.pageTables);
+    } else {
         device.status = 0;
     }
     if (OutputEnabled(device)) {

@@ -19,14 +19,17 @@
 // tone curve of its channel (yellow: blue, magenta: green, cyan: red). The
 // ink laid is 255 - level.
 //
-// That is all the per-dot work; whether the tone curves apply, and which
-// kernel runs, is decided once per page when its tables are loaded
-// (PageTables.h). The loop below is the plain kernel, written as the
+// That is all the per-dot work; whether the tone curves apply is decided once
+// per page when its tables are loaded (PageTables.h), and which kernel runs
+// when the page's conversion is prepared (BindRowKernel below). The loop below is the plain kernel, written as the
 // arithmetic reads; the fast kernels run the same arithmetic over the tables
 // rearranged at the start of the page (ConversionTables.h).
 #include "ColorConversion.h"
 
 #include <cstring>
+
+#include "ConversionTables.h"
+#include "Kernel.h"
 
 namespace {
 
@@ -67,7 +70,37 @@ void ConvertDots(const PageTables& t, const BYTE* p, LONG width, BYTE* yellow, B
     }
 }
 
+void RowPortable(const PageTables& t, const BYTE* pixels, LONG width, BYTE* yellow, BYTE* magenta,
+                 BYTE* cyan) {
+    ConvertRowPortable(*t.arranged, pixels, width, yellow, magenta, cyan);
+}
+
+void RowAvx2(const PageTables& t, const BYTE* pixels, LONG width, BYTE* yellow, BYTE* magenta,
+             BYTE* cyan) {
+    ConvertRowAvx2(*t.arranged, pixels, width, yellow, magenta, cyan);
+}
+
 } // namespace
+
+void PrepareRowConversion(PageTables& tables) {
+    if (tables.arranged == nullptr) {
+        tables.arranged = BuildConversionTables(tables, tables.adjusted);
+    }
+    BindRowKernel(tables);
+}
+
+void BindRowKernel(PageTables& tables) {
+    const Kernel kernel = ActiveKernel();
+    const ConversionTables* arranged = tables.arranged;
+    // The arrangement holds the curves it was built with; it serves only a
+    // page with the same choice.
+    if (ConvertsOverArrangedTables(kernel) && arranged != nullptr &&
+        arranged->adjusted == tables.adjusted) {
+        tables.convertRow = ConvertsWithAvx2(kernel) ? RowAvx2 : RowPortable;
+    } else {
+        tables.convertRow = tables.adjusted ? ConvertRowPlainAdjusted : ConvertRowPlain;
+    }
+}
 
 void ConvertRowPlain(const PageTables& tables, const BYTE* pixels, LONG width, BYTE* yellow,
                      BYTE* magenta, BYTE* cyan) {

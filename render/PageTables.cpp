@@ -6,9 +6,6 @@
 
 #include <cstring>
 
-#include "ColorConversion.h"
-#include "ConversionTables.h"
-#include "Kernel.h"
 #include "ToneCurveBuilder.h"
 
 namespace {
@@ -72,16 +69,6 @@ void* CopyTable(HMODULE module, WORD id, DWORD needed) {
     return copy;
 }
 
-void RowPortable(const PageTables& t, const BYTE* pixels, LONG width, BYTE* yellow, BYTE* magenta,
-                 BYTE* cyan) {
-    ConvertRowPortable(*t.arranged, pixels, width, yellow, magenta, cyan);
-}
-
-void RowAvx2(const PageTables& t, const BYTE* pixels, LONG width, BYTE* yellow, BYTE* magenta,
-             BYTE* cyan) {
-    ConvertRowAvx2(*t.arranged, pixels, width, yellow, magenta, cyan);
-}
-
 template <typename T> void FreeBlock(T*& p) {
     if (p)
         GlobalFree(p);
@@ -118,23 +105,7 @@ bool LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
         return false;
     }
     tables.adjusted = basic.enabled || fine.enabled;
-    // Without the arrangement the page still prints, through the plain loop.
-    tables.arranged = BuildConversionTables(tables, tables.adjusted);
-    BindRowKernel(tables);
     return true;
-}
-
-void BindRowKernel(PageTables& tables) {
-    const Kernel kernel = ActiveKernel();
-    const ConversionTables* arranged = tables.arranged;
-    // The arrangement holds the curves it was built with; it serves only a
-    // page with the same choice.
-    if (ConvertsOverArrangedTables(kernel) && arranged != nullptr &&
-        arranged->adjusted == tables.adjusted) {
-        tables.convertRow = ConvertsWithAvx2(kernel) ? RowAvx2 : RowPortable;
-    } else {
-        tables.convertRow = tables.adjusted ? ConvertRowPlainAdjusted : ConvertRowPlain;
-    }
 }
 
 void FreePageTables(PageTables& tables) {

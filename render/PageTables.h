@@ -1,6 +1,8 @@
 // A page's colour tables: private copies of the nine tables built into
 // zr80rend and the page's tone curves, from the start of a page's banding to
-// its end, and their arrangement for the row loops (ConversionTables.h).
+// its end. Their loading and freeing are here; their arrangement for the row
+// loops (ConversionTables.h) and the choice of the row kernel are the
+// conversion's (ColorConversion.h).
 #pragma once
 
 #include <windows.h>
@@ -44,19 +46,21 @@ struct PageTables {
     BYTE* cyanLevelMap;
     BYTE* toneCurves; // red, green, blue, 256 bytes each
     // The same tables arranged for the fast row loops, built with the curves
-    // of the page; null when its memory could not be had, and the page is
-    // then converted by the plain loop.
+    // of the page (PrepareRowConversion); null until then, or when its memory
+    // could not be had, and the page is then converted by the plain loop.
+    // Freed with the tables.
     ConversionTables* arranged;
     // Whether the page's tone curves apply (either adjustment is enabled).
     bool adjusted;
-    // The kernel the page's rows are converted with, bound with the tables.
+    // The kernel the page's rows are converted with (BindRowKernel).
     RowKernel convertRow;
 };
 
-// Copies the nine tables out of module, builds the tone curves from the
-// settings, arranges the tables for the row loops and binds the row kernel. Every table is tried
-// even after one fails; if any is missing (or short, or cannot be copied) the whole set is freed
-// again and false returned, so a page has either all of its tables or none.
+// Copies the nine tables out of module and builds the tone curves from the
+// settings. Every table is tried even after one fails; if any is missing (or
+// short, or cannot be copied) the whole set is freed again and false
+// returned, so a page has either all of its tables or none. The rows are
+// converted once PrepareRowConversion (ColorConversion.h) has run.
 bool LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
                     const FineAdjustSettings& fine, PageTables& tables);
 
@@ -64,9 +68,3 @@ bool LoadPageTables(HMODULE module, const BasicAdjustSettings& basic,
 void FreePageTables(PageTables& tables);
 
 bool PageTablesLoaded(const PageTables& tables);
-
-// Binds the row kernel of loaded tables: the kernel in use (Kernel.h) where
-// the page's arrangement fits it, else the plain loop. LoadPageTables does
-// it once per page; a test or benchmark that selects another kernel for the
-// same tables binds again.
-void BindRowKernel(PageTables& tables);

@@ -190,6 +190,7 @@ std::vector<Digest> Compute(HMODULE module, Kernel kernel) {
         PageTables tables = {};
         std::fill(planes.begin(), planes.end(), BYTE(0xEE));
         if (LoadPageTables(module, c.basic, c.fine, tables)) {
+            PrepareRowConversion(tables);
             for (LONG row = 0; row < kPageRows; ++row) {
                 const size_t at = static_cast<size_t>(row) * kBandWidth;
                 ConvertRow(tables, &page[at * 3], kBandWidth, &planes[at], &planes[planeSize + at],

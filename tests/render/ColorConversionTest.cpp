@@ -40,7 +40,10 @@ protected:
         if (module_)
             FreeLibrary(module_);
     }
-    void Load() { ASSERT_TRUE(LoadPageTables(module_, basic_, fine_, tables_)); }
+    void Load() {
+        ASSERT_TRUE(LoadPageTables(module_, basic_, fine_, tables_));
+        PrepareRowConversion(tables_);
+    }
     Ink Convert(int r, int g, int b) {
         const BYTE dot[3] = {BYTE(b), BYTE(g), BYTE(r)};
         BYTE y = 0, m = 0, c = 0;

@@ -54,6 +54,7 @@ protected:
         FreePageTables(tables_);
         basic_.enabled = adjust;
         ASSERT_TRUE(LoadPageTables(module_, basic_, fine_, tables_));
+        PrepareRowConversion(tables_);
     }
     // width x rows dots converted row by row with the kernel in use, bound
     // to the tables as the driver binds it at the start of a page.
