@@ -8,6 +8,7 @@
 #include <hosted/Spooler.h>
 #include <hosted/Utf.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -614,6 +615,7 @@ bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO&
         }
     }
     PlacedPicture placed;
+    placed.SetThreads(o.threads);
     if (!placed.Start(*source, where, orientation, PixelOrder::Bgr, why)) {
         return false;
     }
@@ -716,6 +718,13 @@ int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error)
     };
     auto done = [&](int index) {
         passed.PageDone();
+        // The page's planes go back to the system once it is sent: kept in
+        // the heap, they stayed resident beside the next page's picture,
+        // which has memory of its own, and ten 40 MP pictures on Letter Long
+        // peaked at 64.5 MiB instead of one page's 38.5 (now 38.7). Faulting
+        // the next page's planes in again costs about 10 ms a page there
+        // (2.2 s -> 2.3 s for the ten).
+        malloc_trim(0);
         if (o.progress) {
             std::fprintf(stderr, "zr80print: page %d of %d sent\n", index + 1, pages);
         }

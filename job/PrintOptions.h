@@ -32,6 +32,9 @@ struct PrintOptions {
     bool acceptDamaged = false;
     std::string preview; // "-" standard output
     bool progress = false; // a line per page on standard error
+    // Threads that place a picture, the job's own included; 0: as the CPUs
+    // the process may use allow (PlacedPicture::SetThreads).
+    int threads = 0;
     // SIGTERM, SIGINT and SIGHUP remove the job's files and end the process;
     // a program with handlers of its own (the printer application) says no.
     bool signalHandlers = true;

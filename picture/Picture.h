@@ -170,10 +170,9 @@ struct PageRect {
 // bottom, so the first NextRow makes the whole visible part (page-sized
 // memory, never picture-sized); ReadAll writes it straight into the caller's
 // buffer instead. Making the whole visible part at once takes threads of its
-// own: a JPEG that can be read in parts is read in stripes of rows side by
-// side; anything else is decoded on the calling thread while the threads
-// resample shares of its columns. They are gone when the call returns, also
-// when it fails.
+// own (SetThreads): the calling thread decodes while another resamples, or
+// a JPEG that can be read in parts is read in stripes of rows side by side.
+// They are gone when the call returns, also when it fails.
 class PlacedPicture {
 public:
     PlacedPicture();
@@ -186,10 +185,16 @@ public:
     bool Start(PictureSource& source, const PicturePlacement& placement, int orientation,
                PixelOrder order, std::string& error);
 
-    // How many threads place the picture: 0 (the default) as many as pay
-    // for themselves, 1 none besides the calling one, n up to that many.
-    // The rows, messages and warnings are the same whatever the count.
+    // How many threads place the picture, the calling one included: 0 (the
+    // default) chosen from the CPUs this process may use (none besides the
+    // calling one on one CPU, else one resampling beside its decoding), 1
+    // none besides the calling one, n up to that many (above two, a JPEG
+    // that can be read in parts is read in n stripes: sooner on an idle
+    // machine, for several times the processor time). The rows, messages
+    // and warnings are the same whatever the count.
     void SetThreads(int count);
+    // The threads the placement started besides the calling one.
+    int ThreadsStarted() const;
 
     // The part of the page the picture covers, in page dots.
     const PageRect& Visible() const;

@@ -45,6 +45,7 @@ bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptio
         return false;
     }
     o.letterLong = paper->letterLong;
+    o.threads = Config().threads;
     // The driver turns pages a quarter turn only; the reversed orientations
     // print as their plain ones (a photo print is the same either way up).
     o.landscape = options->orientation_requested == IPP_ORIENT_LANDSCAPE ||

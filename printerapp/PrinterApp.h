@@ -27,6 +27,7 @@ inline constexpr const char* kStreamFormat = "application/vnd.vestra-zr8000d";
 struct AppConfig {
     std::string spoolDir;
     std::string colorDir; // colour-adjustment files offered to jobs
+    int threads = 0;      // a job's placement threads (PrintOptions::threads)
 };
 
 const AppConfig& Config();

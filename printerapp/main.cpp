@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "JobHeap.h"
 #include "PrinterApp.h"
 
 namespace {
@@ -91,6 +92,7 @@ pappl_loglevel_t LogLevel(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PrepareJobHeap(); // the heap zr80print's jobs run in
     CLI::App app{"An IPP Everywhere printer application for the VESTRA ZR8000D: jobs from any\n"
                  "IPP client are printed through the real zr80rend into the printer's stream.\n"
                  "Prints the printer's ipp:// URI on a line of its own once it takes jobs."};
@@ -119,6 +121,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
     app.add_option("--name", name, "the printer's name (default VESTRA ZR8000D)");
     app.add_flag("--tls", tls, "also offer TLS (keys are kept under the spool folder)");
+    int threads = 0;
+    app.add_option("--threads", threads,
+                   "threads that place a job's picture, 1 to 64 (default: as the CPUs this "
+                   "process may use allow, at most 2), as zr80print's --threads")
+        ->check(CLI::Range(1, 64));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -150,7 +157,7 @@ int main(int argc, char** argv) {
     if (logFile.empty()) {
         logFile = spool + "/zr80-printer-app.log";
     }
-    zr80app::SetConfig({spool, colorDir});
+    zr80app::SetConfig({spool, colorDir, threads});
     // What a job of an earlier run left when the app was stopped inside it.
     if (DIR* dir = opendir(spool.c_str())) {
         while (dirent* e = readdir(dir)) {

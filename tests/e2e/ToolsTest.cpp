@@ -146,6 +146,8 @@ TEST_F(Tools, ArgumentErrorsNameTheOptionAndWriteNothing) {
         {"--orientation sideways -o x.zr80", "--orientation"},
         {"--density soft -o x.zr80", "--density"},
         {"--image-dpi 5 -o x.zr80", "--image-dpi"},
+        {"--threads 0 -o x.zr80", "--threads"},
+        {"--threads 65 -o x.zr80", "--threads"},
         {"", "--output"},
         {"--frobnicate -o x.zr80", "frobnicate"},
         // An empty value is not an option left out; numbers are decimal.

@@ -168,6 +168,10 @@ void DefinePrintOptions(CLI::App& app, PrintArguments& a) {
     app.add_flag("--accept-damaged", o.acceptDamaged,
                  "print a truncated or damaged picture as far as it goes, with a warning "
                  "(without it such a picture fails the job)");
+    app.add_option("--threads", a.threads,
+                   "threads that place a picture, 1 to 64 (default: as the CPUs this process may "
+                   "use allow, at most 2); above 2 a large JPEG is decoded in stripes, sooner on "
+                   "an idle machine for several times the processor time");
     app.add_option("--preview", o.preview,
                    "also write what the printer would print as PNG, one per page printed "
                    "(FILE-2.png and so on); - writes a one-page job's preview to standard output");
@@ -180,7 +184,8 @@ std::string CheckPrintOptions(const CLI::App& app, PrintArguments& a) {
     std::string problem;
     for (const char* name : {"--output", "--paper", "--orientation", "--copies", "--scale",
                              "--density", "--sharpness", "--gamma", "--brightness", "--contrast",
-                             "--color-file", "--fill", "--image-dpi", "--intent", "--preview"}) {
+                             "--color-file", "--fill", "--image-dpi", "--intent", "--threads",
+                             "--preview"}) {
         const CLI::Option* option = app.get_option(name);
         for (const std::string& value : option->results()) {
             if (problem.empty() && Trim(value).empty()) {
@@ -200,6 +205,9 @@ std::string CheckPrintOptions(const CLI::App& app, PrintArguments& a) {
     }
     if (problem.empty() && !a.scale.empty()) {
         problem = ParseNumber("--scale", a.scale, 25, 400, o.scale);
+    }
+    if (problem.empty() && !a.threads.empty()) {
+        problem = ParseNumber("--threads", a.threads, 1, 64, o.threads);
     }
     if (problem.empty()) {
         problem = ParseSharpness(a.sharpness, o.sharpness);

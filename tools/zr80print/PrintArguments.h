@@ -16,7 +16,7 @@ struct PrintArguments {
     PrintOptions options; // filled in as far as CLI11 takes it, the rest by the checks
     std::string paper = "a4", orientation, density = "photo", sharpness = "0", imageDpi;
     std::string intent = "perceptual";
-    std::string gamma, brightness, contrast, fill, copies, scale;
+    std::string gamma, brightness, contrast, fill, copies, scale, threads;
     bool fit = false;
 };
 
