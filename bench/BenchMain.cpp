@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchPage.h"
+#include "JobHeap.h"
 #include "BenchRegistry.h"
 
 namespace {
@@ -132,6 +133,11 @@ std::vector<Figure> Figures(const RoundsReporter& r, size_t rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every figure in the heap zr80print's jobs run in: large blocks from a
+    // heap grown once and kept, so that no figure depends on what ran
+    // before it (without it a page alone took 52 ms, and 35 ms beside its
+    // floor, whose freed block had left the heap grown).
+    PrepareJobHeap();
     std::string summaryPath;
     size_t rounds = 5;
     std::vector<char*> args;

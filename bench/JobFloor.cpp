@@ -1,89 +1,53 @@
-// zr80_job_floor ZR80PRINT FOLDER WIDTH HEIGHT LABEL [OPTION...]: the whole
-// print job (zr80print with the options given) of
-// a camera-sized JPEG against its floor. The floor is what no job of that
-// picture can go below: decoding the JPEG in full plus writing one A4 stream
-// (23,587,776 bytes) to a file. Both are wall-clock times, best of five runs,
-// measured here in the same run; the job's peak resident memory is the
-// largest of its runs. Prints job_vs_floor_LABEL, job_peak_rss_mb_LABEL and
-// the times behind them, with the same job printing a page of one colour
-// instead (fill_job_s_LABEL): the driver's own share, which no picture
-// reading can take away. job_cpu_s_LABEL is the fastest job's processor
-// time, user and system, over all its threads.
+// zr80_job_floor ZR80PRINT FOLDER WIDTH HEIGHT LABEL [--pages N] [OPTION...]:
+// whole zr80print jobs (with the options given) of a camera's JPEG, made
+// here, against what no job of that picture can go below. Rounds alternate
+// the jobs with their floors, and every figure is printed as its best round,
+// its median and its spread.
+//
+//   job_s_LABEL          the job, wall clock, on the CPUs this process may use
+//   job_cpu_s_LABEL      its processor time, user and system, all threads
+//   floor_s_LABEL        one decode of the JPEG plus one A4 stream written
+//   fill_job_s_LABEL     the same job printing one colour: the driver's share
+//   job_1core_s_LABEL    the job's processor time pinned to one CPU
+//   job_1core_vs_floor_LABEL  that over the decode's processor time plus the
+//                        one-colour job's, both on the same CPU: what a
+//                        one-core machine spends beyond decoding and the page
+//   job_peak_rss_mb_LABEL the largest peak resident memory of the jobs
+//
+// With --pages N the job prints the picture N times (N pages) and only its
+// peak memory is measured.
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "PhotoImage.h"
+#include "CameraJpeg.h"
+#include "Rounds.h"
 
 namespace {
 
 constexpr std::size_t kA4Stream = 23587776;
-constexpr int kRuns = 5;
+constexpr int kRounds = 7;
 
 double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool WriteJpeg(const std::string& path, const PhotoImage& photo) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(photo.width);
-    info.image_height = JDIMENSION(photo.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        auto row = const_cast<JSAMPROW>(photo.rgb.data() +
-                                        std::size_t(info.next_scanline) * photo.width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
-}
-
-// The floor: the whole picture decoded (row by row, as a streaming reader
-// needs it) and one stream's bytes written.
+// The floor of the job on many CPUs: the decode plus one stream's bytes
+// written; wall clock.
 double Floor(const std::string& jpeg, const std::string& out) {
     const double start = Now();
-    FILE* in = std::fopen(jpeg.c_str(), "rb");
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, in);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> row(std::size_t(info.output_width) * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(in);
+    DecodeJpegCpu(jpeg);
     FILE* file = std::fopen(out.c_str(), "wb");
     std::vector<char> chunk(1 << 16, 0x1B);
     for (std::size_t left = kA4Stream; left > 0;) {
@@ -97,84 +61,137 @@ double Floor(const std::string& jpeg, const std::string& out) {
     return seconds;
 }
 
-// One job; its wall time, and its peak memory in kilobytes into rssKb.
-double Job(const std::string& print, const std::string& jpeg, const std::string& out,
-           const std::vector<std::string>& options, long& rssKb, double* cpu = nullptr) {
+struct JobRun {
+    double wall = 0;
+    double cpu = 0; // user and system, over all its threads
+    long rssKb = 0;
+};
+
+// One job. cpu >= 0 pins it to that one CPU (it inherits the mask, as a
+// process started by taskset does).
+JobRun Job(const std::string& print, const std::vector<std::string>& args, const std::string& out,
+           int cpu = -1) {
     std::vector<const char*> argv = {print.c_str(), "-o", out.c_str()};
-    if (!jpeg.empty()) {
-        argv.push_back(jpeg.c_str());
-    }
-    for (const std::string& o : options) {
-        argv.push_back(o.c_str());
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
     }
     argv.push_back(nullptr);
     const double start = Now();
     const pid_t child = fork();
     if (child == 0) {
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
         execv(print.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     int status = 0;
     struct rusage usage = {};
     wait4(child, &status, 0, &usage);
-    const double seconds = Now() - start;
+    JobRun run;
+    run.wall = Now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "zr80_job_floor: %s failed on %s\n", print.c_str(), jpeg.c_str());
+        std::fprintf(stderr, "zr80_job_floor: %s failed\n", print.c_str());
         std::exit(1);
     }
-    rssKb = std::max(rssKb, long(usage.ru_maxrss));
-    if (cpu != nullptr) {
-        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-        *cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
+    run.rssKb = usage.ru_maxrss;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     std::remove(out.c_str());
-    return seconds;
+    return run;
+}
+
+// The lowest CPU this process may use; the one-core jobs and their floor's
+// decode run there.
+int OneCpu() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &mask)) {
+                return c;
+            }
+        }
+    }
+    return 0;
+}
+
+// Runs f with this thread on cpu alone, then as it was.
+template <typename F> double OnCpu(int cpu, F f) {
+    cpu_set_t old, one;
+    CPU_ZERO(&old);
+    sched_getaffinity(0, sizeof old, &old);
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    const double v = f();
+    sched_setaffinity(0, sizeof old, &old);
+    return v;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr,
-                     "usage: zr80_job_floor ZR80PRINT FOLDER WIDTH HEIGHT LABEL [OPTION...]\n");
+        std::fprintf(stderr, "usage: zr80_job_floor ZR80PRINT FOLDER WIDTH HEIGHT LABEL "
+                             "[--pages N] [OPTION...]\n");
         return 2;
     }
-    const std::vector<std::string> options(argv + 6, argv + argc);
-    const std::string print = argv[1], folder = argv[2], label = argv[5];
-    const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
-    const std::string jpeg = folder + "/job-" + label + ".jpg";
-    const std::string out = folder + "/job-" + label + ".zr80";
-    {
-        const PhotoImage photo = MakePhoto(width, height);
-        if (!WriteJpeg(jpeg, photo)) {
-            std::fprintf(stderr, "zr80_job_floor: cannot write %s\n", jpeg.c_str());
-            return 1;
-        }
+    int pages = 0;
+    std::vector<std::string> options(argv + 6, argv + argc);
+    if (options.size() >= 2 && options[0] == "--pages") {
+        pages = std::atoi(options[1].c_str());
+        options.erase(options.begin(), options.begin() + 2);
     }
-    double floor = 1e9, job = 1e9, driver = 1e9, jobCpu = 0;
-    long rssKb = 0, fillKb = 0;
+    const std::string print = argv[1], folder = argv[2], label = std::string("_") + argv[5];
+    const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+    const std::string jpeg = folder + "/job" + label + ".jpg";
+    const std::string out = folder + "/job" + label + ".zr80";
+    if (!WriteCameraJpeg(jpeg, width, height)) {
+        std::fprintf(stderr, "zr80_job_floor: cannot write %s\n", jpeg.c_str());
+        return 1;
+    }
+    std::vector<std::string> job = options;
+    job.insert(job.end(), std::size_t(std::max(pages, 1)), jpeg);
+    long rssKb = 0;
+    Job(print, job, out); // the page cache and the loader warmed
+    if (pages > 0) {
+        Rounds rss;
+        for (int round = 0; round < 3; ++round) {
+            const JobRun run = Job(print, job, out);
+            rss.Add(double(run.rssKb) / 1024);
+            rssKb = std::max(rssKb, run.rssKb);
+        }
+        std::remove(jpeg.c_str());
+        std::printf("job_peak_rss_mb%s %.1f %.1f %.0f%%\n", label.c_str(), rss.Highest(),
+                    rss.Median(), rss.Spread());
+        return 0;
+    }
     // The driver's own share: the same job with a page of one colour.
     std::vector<std::string> fill = options;
     fill.insert(fill.end(), {"--fill", "128,128,128"});
-    Job(print, jpeg, out, options, rssKb); // warm the page cache and the loader
-    for (int run = 0; run < kRuns; ++run) {
-        floor = std::min(floor, Floor(jpeg, out));
-        double cpu = 0;
-        const double seconds = Job(print, jpeg, out, options, rssKb, &cpu);
-        if (seconds < job) {
-            job = seconds;
-            jobCpu = cpu;
-        }
-        driver = std::min(driver, Job(print, "", out, fill, fillKb));
+    const int cpu = OneCpu();
+    Rounds jobWall, jobCpu, floorWall, fillWall, oneCore, oneCoreFloor, rss;
+    for (int round = 0; round < kRounds; ++round) {
+        floorWall.Add(Floor(jpeg, out));
+        const JobRun run = Job(print, job, out);
+        jobWall.Add(run.wall);
+        jobCpu.Add(run.cpu);
+        rss.Add(double(run.rssKb) / 1024);
+        fillWall.Add(Job(print, fill, out).wall);
+        oneCore.Add(Job(print, job, out, cpu).cpu);
+        oneCoreFloor.Add(OnCpu(cpu, [&] { return DecodeJpegCpu(jpeg); }) + Job(print, fill, out, cpu).cpu);
     }
     std::remove(jpeg.c_str());
-    std::printf("job_s_%s %.3f\n", label.c_str(), job);
-    // The job may use several cores; its processor time says how much work
-    // it did in all, beside the single-threaded floor.
-    std::printf("job_cpu_s_%s %.3f\n", label.c_str(), jobCpu);
-    std::printf("floor_s_%s %.3f\n", label.c_str(), floor);
-    std::printf("fill_job_s_%s %.3f\n", label.c_str(), driver);
-    std::printf("job_vs_floor_%s %.2f\n", label.c_str(), job / floor);
-    std::printf("job_peak_rss_mb_%s %.1f\n", label.c_str(), double(rssKb) / 1024);
+    jobWall.Print("job_s", label.c_str());
+    jobCpu.Print("job_cpu_s", label.c_str());
+    floorWall.Print("floor_s", label.c_str());
+    fillWall.Print("fill_job_s", label.c_str());
+    oneCore.Print("job_1core_s", label.c_str());
+    PrintRatio("job_1core_vs_floor", label.c_str(), oneCore, oneCoreFloor);
+    rss.Print("job_peak_rss_mb", label.c_str(), "%.1f", true);
     return 0;
 }

@@ -94,7 +94,7 @@ Colour Scene(const Noise& noise, double u, double v) {
 
 } // namespace
 
-PhotoImage MakePhoto(int width, int height, unsigned seed) {
+PhotoImage MakePhoto(int width, int height, unsigned seed, double grainReach) {
     PhotoImage photo;
     photo.width = width;
     photo.height = height;
@@ -109,7 +109,7 @@ PhotoImage MakePhoto(int width, int height, unsigned seed) {
             for (int i = 0; i < 3; ++i) {
                 // Camera grain: a few levels of noise on every dot.
                 grain = grain * 1664525u + 1013904223u;
-                const double n = double((grain >> 24) & 7) - 3.5;
+                const double n = (double((grain >> 24) & 7) - 3.5) * (grainReach / 3.5);
                 out[i] = std::uint8_t(std::clamp(std::lround(channel[i] + n), 0L, 255L));
             }
         }

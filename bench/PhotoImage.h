@@ -14,7 +14,9 @@ struct PhotoImage {
     std::vector<std::uint8_t> rgb; // rows top to bottom, bytes red, green, blue
 };
 
-PhotoImage MakePhoto(int width, int height, unsigned seed = 1);
+// grain is the camera grain's reach in levels either side of the scene
+// (3.5 by default; 7 makes a JPEG of a camera's size at quality 95).
+PhotoImage MakePhoto(int width, int height, unsigned seed = 1, double grain = 3.5);
 
 // The same picture as GDI's 24-bit bands hold it: bytes blue, green, red,
 // rows of stride bytes.
