@@ -1,12 +1,13 @@
 # Packs the staged release folder into its zip, the same bytes for every
 # build of one commit:
-#   -DROOT=<dir> -DNAME=<folder> -DARCHIVE=<file.zip> -DSOURCE=<repo>
-# Every entry gets the time of the commit (git's committer time; else
-# SOURCE_DATE_EPOCH; else 1980-01-01, the earliest a zip can say) and mode
-# 0644, the files go in sorted by name, and zip -X leaves out the Unix extra
-# fields (owner, access and change times), which differ from one build
-# folder to the next.
-foreach(var ROOT NAME ARCHIVE SOURCE)
+#   -DROOT=<dir> -DNAME=<folder> -DARCHIVE=<file.zip>
+# Every entry gets one fixed time, 1980-01-01 00:00 UTC (the earliest a zip
+# can say), and mode 0644, the files go in sorted by name, and zip -X leaves
+# out the Unix extra fields (owner, access and change times), which differ
+# from one build folder to the next. A fixed time rather than the commit's:
+# nothing would rebuild an archive whose files did not change when only the
+# commit did, and the archive would then say another time than a fresh build.
+foreach(var ROOT NAME ARCHIVE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "Pack: ${var} is not set")
   endif()
@@ -18,22 +19,7 @@ if(NOT ZIP)
   message(FATAL_ERROR "Pack: no zip program (Debian package zip)")
 endif()
 
-set(epoch "")
-find_program(GIT git)
-if(GIT)
-  execute_process(COMMAND ${GIT} -C ${SOURCE} log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE rc ERROR_QUIET)
-  if(NOT rc EQUAL 0)
-    set(epoch "")
-  endif()
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  set(epoch 315532800)
-endif()
+set(epoch 315532800)
 
 file(GLOB files RELATIVE ${ROOT} ${ROOT}/${NAME}/*)
 list(SORT files)

@@ -2,7 +2,7 @@
 # between as another build folder's would be, and expects both archives to
 # have the bytes of the one the release target made.
 #   -DROOT=<release dir> -DNAME=<folder> -DARCHIVE=<the release zip>
-#   -DSOURCE=<repo> -DPACK=<Pack.cmake> -DWORK=<scratch dir>
+#   -DPACK=<Pack.cmake> -DWORK=<scratch dir>
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(packs "")
@@ -13,7 +13,7 @@ foreach(round 1 2)
   endforeach()
   set(out ${WORK}/round-${round}.zip)
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} -DNAME=${NAME} -DARCHIVE=${out}
-                          -DSOURCE=${SOURCE} -P ${PACK} COMMAND_ERROR_IS_FATAL ANY)
+                          -P ${PACK} COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${ARCHIVE} ${out} RESULT_VARIABLE differ)
   if(differ)
     message(FATAL_ERROR "packing the staged release again (round ${round}) gave other bytes than ${ARCHIVE}")
