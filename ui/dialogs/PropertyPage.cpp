@@ -29,7 +29,7 @@ void PropertyPage::DisableIfReadOnly(std::initializer_list<int> controlIds) cons
 
 HPROPSHEETPAGE PropertyPage::CreateHandle(HINSTANCE module) {
     // The record with header titles, for every page of both sheets.
-    static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 72));
+    static_assert(sizeof(PROPSHEETPAGEW_V2) == (sizeof(void*) == 4 ? 48 : 88));
     PROPSHEETPAGEW_V2 sheetPage = {};
     sheetPage.dwSize = sizeof(sheetPage);
     sheetPage.hInstance = module;
