@@ -210,25 +210,35 @@ const char* Uninstaller::Profile(int index) const {
 
 namespace {
 
-struct RemovalStep {
-    const char* name;
-    bool (Uninstaller::*run)();
+const char* const kStepNames[] = {
+    "printers and driver", "language monitor", "language monitor registry key",
+    "driver files",        "OEM INF files",    "installation folder",
 };
-
-const RemovalStep kSteps[] = {
-    {"printers and driver", &Uninstaller::RemovePrintersAndDriver},
-    {"language monitor", &Uninstaller::RemoveMonitor},
-    {"language monitor registry key", &Uninstaller::RemoveMonitorKey},
-    {"driver files", &Uninstaller::RemoveDriverFiles},
-    {"OEM INF files", &Uninstaller::RemoveOemInfs},
-    {"installation folder", &Uninstaller::RemoveInstallFolder},
-};
-constexpr int kStepCount = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
+constexpr int kStepCount = static_cast<int>(sizeof kStepNames / sizeof kStepNames[0]);
 
 } // namespace
 
 const char* Uninstaller::StepName(int step) {
-    return step >= 1 && step <= kStepCount ? kSteps[step - 1].name : "";
+    return step >= 1 && step <= kStepCount ? kStepNames[step - 1] : "";
+}
+
+bool Uninstaller::RunStep(int step) {
+    switch (step) {
+    case 1:
+        return RemovePrintersAndDriver();
+    case 2:
+        return RemoveMonitor();
+    case 3:
+        return RemoveMonitorKey();
+    case 4:
+        return RemoveDriverFiles();
+    case 5:
+        return RemoveOemInfs();
+    case 6:
+        return RemoveInstallFolder();
+    default:
+        return false;
+    }
 }
 
 bool Uninstaller::Uninstall(int modelIndex) {
@@ -240,13 +250,13 @@ bool Uninstaller::Uninstall(int modelIndex) {
     if (osCode_ < 0) {
         GetOsCode();
     }
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int step = 1; step <= kStepCount; ++step) {
         // Every step leaves the error of the call that failed it in the
         // thread's last error; a step that fails on no call says so by 0.
         SetLastError(ERROR_SUCCESS);
-        if (!(this->*kSteps[i].run)()) {
+        if (!RunStep(step)) {
             failedError_ = GetLastError();
-            failedStep_ = i + 1;
+            failedStep_ = step;
             return false;
         }
     }

@@ -69,6 +69,7 @@ private:
     bool DeleteFileOrSchedule(const WCHAR* path, bool* scheduled);
     bool RemoveFolderTree(const WCHAR* directory, bool removeSelf, bool* scheduled);
     bool ScheduleForRestart(const WCHAR* path, bool* scheduled);
+    bool RunStep(int step); // 1 to 6, in the order Uninstall runs them
 
     const char* Profile(int index) const;
 
