@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -76,6 +77,86 @@ void SplitChannels(const std::uint8_t* p, long count, std::int16_t* r, std::int1
         b[x] = p[2];
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// Four dots' taps against their weights, two pair sums a dot.
+__attribute__((target("avx2"))) inline __m256i
+FourDotsAvx2(const std::int16_t* plane, const Taps* taps, const std::int16_t* weights) {
+    auto tap = [&](int i) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + taps[i].first));
+    };
+    const __m128i a = _mm_unpacklo_epi64(tap(0), tap(1));
+    const __m128i b = _mm_unpacklo_epi64(tap(2), tap(3));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
+    return _mm256_madd_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), w);
+}
+
+// AcrossPlane's four-tap dots eight at a time: the same 32-bit sums, exact,
+// and the same rounding as the two-dot vectors; returns the dots done.
+__attribute__((target("avx2"))) long AcrossFoursAvx2(const std::int16_t* plane, const Taps* taps,
+                                                     const std::int16_t* weights, long n,
+                                                     std::uint16_t* out) {
+    const __m256i half = _mm256_set1_epi32(1 << 7);
+    long j = 0;
+    for (; j + 8 <= n; j += 8) {
+        // The pairs added: dots 0 1 4 5 | 2 3 6 7, then put in order.
+        __m256i sum = _mm256_hadd_epi32(FourDotsAvx2(plane, taps + j, weights + 4 * j),
+                                        FourDotsAvx2(plane, taps + j + 4, weights + 4 * j + 16));
+        sum = _mm256_permute4x64_epi64(sum, _MM_SHUFFLE(3, 1, 2, 0));
+        sum = _mm256_srai_epi32(_mm256_add_epi32(sum, half), 8);
+        const __m128i words =
+            _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), words);
+    }
+    return j;
+}
+
+// DownRow's levels sixteen at a time, as its eight-level vectors make them;
+// returns the levels done.
+__attribute__((target("avx2"))) std::size_t DownAvx2(const std::uint16_t* const* rows,
+                                                     const std::int32_t* w, int count,
+                                                     std::size_t n, std::uint8_t* level) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(1 << 19);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i lo = zero, hi = zero;
+        int k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+            const __m256i r1 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + i));
+            const __m256i wk = _mm256_set1_epi32(
+                int(std::uint32_t(w[k + 1]) << 16 | (std::uint32_t(w[k]) & 0xFFFF)));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(r0, r1), wk));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(r0, r1), wk));
+        }
+        if (k < count) {
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+            const __m256i wk = _mm256_set1_epi32(int(std::uint32_t(w[k]) & 0xFFFF));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(r0, zero), wk));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(r0, zero), wk));
+        }
+        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, half), 20);
+        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, half), 20);
+        // In-lane packs keep levels 0-7 | 8-15; the bytes' two halves then
+        // side by side.
+        const __m256i words = _mm256_packs_epi32(lo, hi);
+        const __m256i bytes =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(level + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -186,6 +267,11 @@ void PlacedPicture::State::AcrossPlane(const Share& s, const std::int16_t* plane
     const Taps* taps = across.data() + s.j0;
     plane -= s.sourceX0;
     long j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (lanes == 4 && HaveAvx2()) {
+        j = AcrossFoursAvx2(plane, taps, weights, n, out);
+    }
+#endif
 #if defined(__SSE2__)
     for (; lanes == 4 && j + 4 <= n; j += 4) {
         auto pair = [&](long i) {
@@ -248,6 +334,11 @@ void PlacedPicture::State::DownRow(Share& s, const Taps& t, std::uint8_t* level)
         rows[k] = RingRow(s, t.first + k);
     }
     std::size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HaveAvx2()) {
+        i = DownAvx2(rows, w, t.count, n, level);
+    }
+#endif
 #if defined(__SSE2__)
     // Two rows at a time, their levels and weights interleaved in 16-bit
     // pairs: both below 2^15, so the products and sums are exact.
@@ -391,14 +482,17 @@ void PlacedPicture::State::PutBlock(const Share& s, long sy0, std::uint8_t* out,
 #if defined(__x86_64__) || defined(__i386__)
     // Tiles of 16 x 16 dots turned in registers; what is left over below.
     if (HaveSsse3() && width >= 16 && rows >= 16) {
+        const std::ptrdiff_t nextColumn = map.ax * 3 + map.ay * std::ptrdiff_t(stride);
         columnsDone = width / 16 * 16;
         rowsDone = rows / 16 * 16;
         std::uint8_t* to[16];
         for (long j = 0; j < columnsDone; j += 16) {
             for (int k = 0; k < rowsDone; k += 16) {
-                for (int m = 0; m < 16; ++m) {
-                    to[m] = Place(storedX0 + s.j0 + j + m, sy0 + k + (step < 0 ? 15 : 0), out,
-                                  stride, firstRow);
+                // Neighbouring stored columns are page rows apart.
+                to[0] = Place(storedX0 + s.j0 + j, sy0 + k + (step < 0 ? 15 : 0), out, stride,
+                              firstRow);
+                for (int m = 1; m < 16; ++m) {
+                    to[m] = to[m - 1] + nextColumn;
                 }
                 TurnTile(s.levels.data() + std::size_t(k) * n + std::size_t(j), n,
                          std::size_t(width), to, step < 0);

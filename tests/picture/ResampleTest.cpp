@@ -158,6 +158,7 @@ TEST(Resample, MatchesAPlainResamplerOfTheSameFilter) {
         {"many rows, cut", 150, 131, {-7, 4, 97, 61, 90, 70}},
         {"enlarged past a block, cut", 23, 90, {0, 0, 70, 200, 70, 180}},
         {"reduced a lot", 211, 5, {0, 0, 9, 3, 9, 3}},
+        {"reduced as a camera's picture onto A4", 160, 120, {0, 0, 125, 94, 125, 94}},
     };
     for (const Case& c : cases) {
         const RgbImage stored = Noise(c.width, c.height, unsigned(c.width * 7 + c.height));
