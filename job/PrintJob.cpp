@@ -25,6 +25,7 @@
 
 #include "ColorFile.h"
 #include "DevModeHolder.h"
+#include "DriverSettings.h"
 #include "ImageIO.h"
 #include "OutputTarget.h"
 #include "Picture.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-constexpr SHORT kA4PaperId = 292;
-constexpr SHORT kLetterLongPaperId = 293;
 
 // The job's printer in the hosted spooler; one already there by that name
 // (an earlier job of this process) is kept as it is.
@@ -307,7 +306,7 @@ bool BuildJobDevMode(const PrintDriver& d, const PrintOptions& o, const BasicAdj
     }
     job.dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES;
     job.dm.dmOrientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    job.dm.dmPaperSize = o.letterLong ? kLetterLongPaperId : kA4PaperId;
+    job.dm.dmPaperSize = SHORT(o.letterLong ? kLetterLongPaperId : kA4PaperId);
     job.dm.dmCopies = SHORT(o.copies);
     job.dm.dmScale = SHORT(o.scale);
     job.sharpness = SHORT(o.sharpness);

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "DecodeArguments.h"
+#include "DriverSettings.h"
 #include "PrintArguments.h"
 
 namespace {
@@ -115,6 +116,40 @@ TEST(PrintArguments, AGoodCommandLineGivesTheJobItsOptions) {
     EXPECT_EQ(plain.options.sharpness, 4);
     EXPECT_FALSE(plain.options.fill.has_value());
     EXPECT_FALSE(plain.options.relativeColorimetric);
+}
+
+// Every word of the settings' table, and nothing beside it, reaches the job
+// as the entry's value.
+TEST(PrintArguments, TheSettingsWordsAreTheTablesWords) {
+    const auto read = [](const char* option, const std::string& word, PrintOptions& o) {
+        PrintArguments given;
+        const std::string problem = ReadPrint({"-o", "-", option, word}, given);
+        o = given.options;
+        return problem;
+    };
+    PrintOptions o;
+    for (const SettingChoice& c : kSharpnessChoices) {
+        ASSERT_EQ(read("--sharpness", c.commandWord, o), "") << c.commandWord;
+        EXPECT_EQ(o.sharpness, c.value) << c.commandWord;
+    }
+    for (const SettingChoice& c : kDensityChoices) {
+        ASSERT_EQ(read("--density", c.commandWord, o), "") << c.commandWord;
+        EXPECT_EQ(o.density, c.value) << c.commandWord;
+    }
+    for (const SettingChoice& c : kPaperChoices) {
+        ASSERT_EQ(read("--paper", c.commandWord, o), "") << c.commandWord;
+        EXPECT_EQ(o.letterLong, c.value == kLetterLongPaperId) << c.commandWord;
+    }
+    // A level written another way is the same level; IPP's keywords are not
+    // zr80print's words.
+    ASSERT_EQ(read("--sharpness", " +2", o), "");
+    EXPECT_EQ(o.sharpness, ChoiceByWord(kSharpnessChoices, "2")->value);
+    EXPECT_NE(read("--sharpness", "plus-2", o), "");
+    EXPECT_NE(read("--sharpness", "4", o), "");
+    // A word with spaces around it, in any case, is still the word.
+    ASSERT_EQ(read("--density", " High-Contrast ", o), "");
+    EXPECT_EQ(o.density, ChoiceByWord(kDensityChoices, "high-contrast")->value);
+    EXPECT_NE(read("--paper", "iso_a4_210x297mm", o), "");
 }
 
 TEST(DecodeArguments, BadCommandLinesAreToldWhatIsWrong) {

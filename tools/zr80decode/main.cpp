@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "DecodeArguments.h"
+#include "DriverSettings.h"
 #include "ImageIO.h"
 #include "OutputTarget.h"
 #include "Preview.h"
@@ -38,8 +39,11 @@ bool ReadAll(const std::string& path, std::vector<std::uint8_t>& bytes, std::str
     return ok;
 }
 
+// As zr80print's --density names it (the decoder lets only the table's
+// values through).
 const char* DensityName(int density) {
-    return density == 1 ? "high-contrast" : "photo";
+    const SettingChoice* choice = ChoiceByValue(kDensityChoices, density);
+    return (choice != nullptr ? choice : &kDensityChoices[0])->commandWord;
 }
 
 std::size_t BandCount(const DecodedPage& page, int p) {

@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "DriverSettings.h"
+
 namespace {
 
 // Spaces around a value (or around a number of a list) are no part of it,
@@ -92,19 +94,29 @@ std::string Lowered(std::string text) {
 }
 
 // --sharpness in the Options page's terms: "none", or -3 (soft) to 3 (hard)
-// with 0 normal; the driver stores the list index (0 none, 1 to 7).
+// with 0 normal, written as any decimal ("+2" is 2); the driver stores the
+// list index.
 std::string ParseSharpness(const std::string& text, int& index) {
-    const std::string lower = Lowered(Trim(text));
-    if (lower == "none") {
-        index = 0;
-        return {};
-    }
+    std::string word = Lowered(Trim(text));
     int v = 0;
-    if (!ParseDecimal(lower, v) || v < -3 || v > 3) {
+    if (word != "none" && ParseDecimal(word, v)) {
+        word = std::to_string(v);
+    }
+    const SettingChoice* choice = ChoiceByWord(kSharpnessChoices, word.c_str());
+    if (choice == nullptr) {
         return "--sharpness: '" + text + "' is not none or a level from -3 to 3";
     }
-    index = v + 4;
+    index = choice->value;
     return {};
+}
+
+// The words of a setting, for CLI11's check of a choice.
+template <std::size_t N> std::vector<std::string> Words(const SettingChoice (&choices)[N]) {
+    std::vector<std::string> words;
+    for (const SettingChoice& c : choices) {
+        words.push_back(c.commandWord);
+    }
+    return words;
 }
 
 } // namespace
@@ -126,7 +138,7 @@ void DefinePrintOptions(CLI::App& app, PrintArguments& a) {
         ->required();
     app.add_option("--paper", a.paper, "a4 or letter-long (default a4)")
         ->transform(Trim)
-        ->check(CLI::IsMember({"a4", "letter-long"}, CLI::ignore_case));
+        ->check(CLI::IsMember(Words(kPaperChoices), CLI::ignore_case));
     app.add_option("--orientation", a.orientation,
                    "portrait or landscape (default portrait, with pictures turned to suit it)")
         ->transform(Trim)
@@ -143,7 +155,7 @@ void DefinePrintOptions(CLI::App& app, PrintArguments& a) {
         ->excludes(fitFlag);
     app.add_option("--density", a.density, "photo or high-contrast (default photo)")
         ->transform(Trim)
-        ->check(CLI::IsMember({"photo", "high-contrast"}, CLI::ignore_case));
+        ->check(CLI::IsMember(Words(kDensityChoices), CLI::ignore_case));
     app.add_option("--sharpness", a.sharpness,
                    "none, or -3 (soft) to 3 (hard); default 0 (normal), as on the Options page");
     app.add_option("--gamma", a.gamma, "gamma R[,G,B], -5 to +5; switches the basic adjustment on");
@@ -194,10 +206,12 @@ std::string CheckPrintOptions(const CLI::App& app, PrintArguments& a) {
         }
     }
     if (problem.empty()) {
-        o.letterLong = Lowered(a.paper) == "letter-long";
+        // CLI11 let only the tables' words through.
+        o.letterLong = ChoiceByWord(kPaperChoices, Lowered(a.paper).c_str())->value ==
+                       kLetterLongPaperId;
         o.orientationGiven = !a.orientation.empty();
         o.landscape = Lowered(a.orientation) == "landscape";
-        o.density = Lowered(a.density) == "high-contrast" ? 1 : 0;
+        o.density = ChoiceByWord(kDensityChoices, Lowered(a.density).c_str())->value;
         o.relativeColorimetric = Lowered(a.intent) == "relative";
     }
     if (problem.empty() && !a.copies.empty()) {

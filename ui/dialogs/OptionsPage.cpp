@@ -3,17 +3,13 @@
 
 #include "DevModeHolder.h"
 #include "DocumentSheet.h"
+#include "DriverSettings.h"
 #include "ModelResource.h"
 #include "StringResource.h"
 
 #include <prsht.h>
 
 namespace {
-
-// String ids of the list entries, in list order.
-constexpr int kDensityStrings[] = {112, 113};
-constexpr int kSharpnessStrings[] = {95, 96, 97, 98, 99, 100, 101, 102};
-constexpr int kExtraSharpnessString = 103;
 
 constexpr SHORT kNoDensityChoice = -1;
 constexpr SHORT kDefaultDensity = 0;   // "Photo"
@@ -50,16 +46,15 @@ BOOL OptionsPage::OnInitDialog() {
         EnableWindow(GetDlgItem(hwnd, IDC_OPTIONS_DENSITY), FALSE);
     }
 
-    int index = 0;
-    for (int id : kDensityStrings)
-        AddEntry(hwnd, IDC_OPTIONS_DENSITY, index++, id);
+    // The tables are in list order: an entry's value is its list index.
+    for (const SettingChoice& choice : kDensityChoices)
+        AddEntry(hwnd, IDC_OPTIONS_DENSITY, choice.value, choice.stringId);
     density = dm.density;
 
-    index = 0;
-    for (int id : kSharpnessStrings)
-        AddEntry(hwnd, IDC_OPTIONS_SHARPNESS, index++, id);
+    for (const SettingChoice& choice : kSharpnessChoices)
+        AddEntry(hwnd, IDC_OPTIONS_SHARPNESS, choice.value, choice.stringId);
     if (record != nullptr && record->extraSharpness != 0)
-        AddEntry(hwnd, IDC_OPTIONS_SHARPNESS, index, kExtraSharpnessString);
+        AddEntry(hwnd, IDC_OPTIONS_SHARPNESS, kExtraSharpness.value, kExtraSharpness.stringId);
     sharpness = dm.sharpness;
 
     DisableControls();
