@@ -554,9 +554,11 @@ private:
 // One picture of the job onto the page, read and placed in rows straight
 // into the bitmap the driver is handed: BGR, only the visible part, at its
 // size on the page, so the driver copies it dot for dot.
-bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO& caps,
-                  hosted::HostPage& page, PassedRows& passed, std::string& why) {
+bool PlacePicture(const PrintOptions& o, const std::vector<std::uint8_t>& inputProfile,
+                  const std::string& path, const GDIINFO& caps, hosted::HostPage& page,
+                  PassedRows& passed, std::string& why) {
     PictureReadOptions read;
+    read.inputProfile = inputProfile;
     read.intent =
         o.relativeColorimetric ? RenderingIntent::RelativeColorimetric : RenderingIntent::Perceptual;
     read.acceptDamaged = o.acceptDamaged;
@@ -631,6 +633,21 @@ bool PlacePicture(const PrintOptions& o, const std::string& path, const GDIINFO&
     return true;
 }
 
+bool ReadInputProfile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                      std::string& error) {
+    if (!ReadFile(path, bytes, error)) {
+        error = "--input-profile " + error;
+        return false;
+    }
+    // An ICC profile says "acsp" at byte 36; what it describes is checked
+    // against each picture's pixels when the picture is read.
+    if (bytes.size() < 128 || std::memcmp(bytes.data() + 36, "acsp", 4) != 0) {
+        error = "--input-profile " + path + ": not an ICC colour profile";
+        return false;
+    }
+    return true;
+}
+
 // No output may be an input or another output: writing the stream over
 // the photograph it came from, or one preview over the stream, loses a
 // file. Told before anything is written, as a bad argument.
@@ -641,6 +658,9 @@ std::string CheckJobFiles(const PrintOptions& o) {
     }
     if (!o.colorFile.empty()) {
         AddNamed(inputs, "--color-file", o.colorFile, STDIN_FILENO);
+    }
+    if (!o.inputProfile.empty()) {
+        AddNamed(inputs, "--input-profile", o.inputProfile, STDIN_FILENO);
     }
     AddNamed(outputs, "--output", o.output, STDOUT_FILENO);
     if (!o.preview.empty()) {
@@ -658,6 +678,12 @@ std::string CheckJobFiles(const PrintOptions& o) {
 int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     error = CheckJobFiles(o);
     if (!error.empty()) {
+        return 2;
+    }
+    // The user's profile is read and checked once, before anything is
+    // written: a file that is no profile is a bad argument.
+    std::vector<std::uint8_t> inputProfile;
+    if (!o.inputProfile.empty() && !ReadInputProfile(o.inputProfile, inputProfile, error)) {
         return 2;
     }
     BasicAdjustSettings fileBasic = {};
@@ -708,7 +734,7 @@ int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error)
             return true;
         }
         try {
-            return PlacePicture(o, o.images[index], caps, page, passed, why);
+            return PlacePicture(o, inputProfile, o.images[index], caps, page, passed, why);
         } catch (const std::bad_alloc&) {
             why = (o.images[index] == "-" ? std::string("standard input") : o.images[index]) +
                   ": out of memory for the picture; the job was abandoned";

@@ -29,6 +29,7 @@ struct PrintOptions {
     int imageDpi = 0;          // 0: fit pictures to the printable area
     bool imageDpiFromFile = false; // the resolution each picture states
     bool relativeColorimetric = false; // else perceptual
+    std::string inputProfile; // ICC profile for the pictures' pixels; empty: their own
     bool acceptDamaged = false;
     std::string preview; // "-" standard output
     bool progress = false; // a line per page on standard error

@@ -36,6 +36,9 @@ struct PictureReadOptions {
     // is read as far as it goes, with a warning, and the rest left white
     // (JPEG: the decoder's grey).
     bool acceptDamaged = false;
+    // A colour profile (ICC bytes) that replaces the picture's own, or gives
+    // an untagged picture one; empty: the picture's own description.
+    std::vector<std::uint8_t> inputProfile;
     // Where warnings go (a line without the program's name); null: standard
     // error prefixed with "warning: ".
     std::function<void(const std::string&)> warn;
@@ -111,8 +114,16 @@ protected:
     int rowsRead = 0;
 };
 
-// Opens a JPEG, PNG or binary PPM/PGM, recognised by its first bytes, and
-// reads its header. path "-" is standard input. Null with a message on
+// The formats the readers take, as document formats (MIME types) for the
+// printer application to offer, and by name for messages and help.
+inline constexpr const char* kPictureMimeTypes[] = {
+    "image/jpeg", "image/png", "image/tiff", "image/heic", "image/heif", "image/webp",
+    "image/x-portable-pixmap", "image/x-portable-graymap"};
+inline constexpr char kPictureFormatNames[] =
+    "JPEG, PNG, TIFF, HEIF/HEIC, WebP, binary PPM/PGM";
+
+// Opens a picture of one of those formats, recognised by its first bytes,
+// and reads its header. path "-" is standard input. Null with a message on
 // failure.
 std::unique_ptr<PictureSource> OpenPicture(const std::string& path,
                                            const PictureReadOptions& options, std::string& error);

@@ -108,6 +108,13 @@ cmsHPROFILE ProfileFromChunks(const ColourDescription& d, int channels) {
 }
 
 cmsUInt32Number InputFormat(const NativeLayout& layout) {
+    if (layout.channels == 4) {
+        // Adobe's CMYK JPEGs store the inks inverted (0 is full ink).
+        if (layout.inverted) {
+            return layout.bits == 16 ? TYPE_CMYK_16_REV : TYPE_CMYK_8_REV;
+        }
+        return layout.bits == 16 ? TYPE_CMYK_16 : TYPE_CMYK_8;
+    }
     if (layout.channels == 1) {
         return layout.bits == 16 ? TYPE_GRAY_16 : TYPE_GRAY_8;
     }
@@ -147,10 +154,10 @@ bool NearlyIdentity(cmsHTRANSFORM transform, const NativeLayout& layout) {
 ColourStage::ColourStage() = default;
 ColourStage::~ColourStage() = default;
 
-void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
+bool ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
                         RenderingIntent intent, const std::string& name,
                         const std::function<void(const std::string&)>& warn,
-                        std::string& colourSpace) {
+                        std::string& colourSpace, std::string& error) {
     WatchLcmsMemory();
     lcmsOutOfMemory = false;
     // Every step that may have lost an allocation ends here; the profiles
@@ -164,40 +171,71 @@ void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
     layout = native;
     transform.reset();
     colourSpace = "sRGB (assumed)";
+    const bool cmyk = layout.channels == 4;
+    const char* pixels = layout.channels == 1 ? "grey" : cmyk ? "CMYK" : "RGB";
+    // What is left when the picture's own description cannot be used: sRGB
+    // for grey and RGB, whose pixels are good as they are; for CMYK, which
+    // has no such meaning, Ghostscript's default CMYK profile.
+    std::string fallback = cmyk ? std::string("the CMYK profile ") + kDefaultCmykProfile + " is used"
+                                : "colours are taken as sRGB";
     Profile source;
     if (!d.icc.empty()) {
         source.handle = cmsOpenProfileFromMem(d.icc.data(), cmsUInt32Number(d.icc.size()));
         checkMemory();
-        if (source.handle == nullptr) {
-            warn(name + ": its colour profile is damaged; colours are taken as sRGB");
-            return;
-        }
-        const cmsColorSpaceSignature space = cmsGetColorSpace(source.handle);
+        const cmsColorSpaceSignature space =
+            source.handle != nullptr ? cmsGetColorSpace(source.handle) : cmsSigRgbData;
         const bool fits = (layout.channels == 3 && space == cmsSigRgbData) ||
-                          (layout.channels == 1 && space == cmsSigGrayData);
-        if (!fits) {
-            warn(name + ": its colour profile does not describe its " +
-                 (layout.channels == 1 ? "grey" : "RGB") + " pixels; colours are taken as sRGB");
-            return;
+                          (layout.channels == 1 && space == cmsSigGrayData) ||
+                          (cmyk && space == cmsSigCmykData);
+        const std::string problem = source.handle == nullptr
+                                        ? "is damaged"
+                                        : std::string("does not describe its ") + pixels + " pixels";
+        if (source.handle == nullptr || !fits) {
+            if (d.assigned) {
+                // The user's own choice is not quietly replaced by another.
+                error = name + ": the colour profile given (--input-profile) " + problem;
+                return false;
+            }
+            warn(name + ": its colour profile " + problem + "; " + fallback);
+            if (source.handle != nullptr) {
+                cmsCloseProfile(source.handle);
+                source.handle = nullptr;
+            }
+            if (!cmyk) {
+                return true;
+            }
+        } else {
+            colourSpace = "ICC profile \"" + ProfileName(source.handle) + "\"";
+            checkMemory();
         }
-        colourSpace = "ICC profile \"" + ProfileName(source.handle) + "\"";
-        checkMemory();
+    } else if (cmyk) {
     } else if (d.srgb) {
         colourSpace = "sRGB";
-        return;
+        return true;
     } else if (d.gamma > 0) {
         source.handle = ProfileFromChunks(d, layout.channels);
         checkMemory();
         if (source.handle == nullptr) {
             warn(name + ": its gamma and chromaticities do not make a colour space; "
                         "colours are taken as sRGB");
-            return;
+            return true;
         }
         char text[64];
         std::snprintf(text, sizeof text, "gamma %.5g", d.gamma);
         colourSpace = text;
     } else {
-        return;
+        return true;
+    }
+    if (cmyk && source.handle == nullptr) {
+        source.handle = cmsOpenProfileFromFile(kDefaultCmykProfile, "r");
+        checkMemory();
+        if (source.handle == nullptr || cmsGetColorSpace(source.handle) != cmsSigCmykData) {
+            error = name + ": a CMYK picture needs a CMYK colour profile; it has none that can be "
+                           "used and " + kDefaultCmykProfile + " cannot be read (Debian package "
+                           "libgs-common)";
+            return false;
+        }
+        colourSpace = std::string("CMYK by ") + kDefaultCmykProfile;
     }
     Profile srgb;
     srgb.handle = cmsCreate_sRGBProfile();
@@ -210,24 +248,37 @@ void ColourStage::Setup(const ColourDescription& d, const NativeLayout& native,
     const cmsUInt32Number profileIntent = intent == RenderingIntent::Perceptual
                                               ? INTENT_PERCEPTUAL
                                               : INTENT_RELATIVE_COLORIMETRIC;
-    const cmsUInt32Number flags =
+    cmsUInt32Number flags =
         intent == RenderingIntent::Perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
+    // CMYK profiles are tables of four dimensions, which Little CMS's
+    // optimisation resamples onto a coarse grid: up to 30 levels off in
+    // deep colours of Ghostscript's profiles (measured against the exact
+    // transform over a million random inks). The exact transform costs
+    // about 0.33 s a million dots, which CMYK pictures, rare and read at
+    // no more than the page needs, can afford.
+    if (cmyk) {
+        flags |= cmsFLAGS_NOOPTIMIZE;
+    }
     // A grey source profile goes to RGB: lcms converts to sRGB's neutral axis.
     auto made = std::make_unique<Transform>();
     made->handle = cmsCreateTransform(source.handle, InputFormat(layout), srgb.handle, TYPE_RGB_8,
                                       profileIntent, flags);
     checkMemory(); // also when a transform came, made without what it lost
     if (made->handle == nullptr) {
+        if (cmyk || d.assigned) {
+            error = name + ": its colour profile cannot be applied";
+            return false;
+        }
         warn(name + ": its colour profile cannot be applied; colours are taken as sRGB");
         colourSpace = "sRGB (assumed)";
-        return;
+        return true;
     }
     const bool nearlyIdentity = NearlyIdentity(made->handle, layout);
     checkMemory();
-    if (nearlyIdentity) {
-        return;
+    if (!nearlyIdentity) {
+        transform = std::move(made);
     }
-    transform = std::move(made);
+    return true;
 }
 
 bool ColourStage::Identity() const {

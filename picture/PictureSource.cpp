@@ -18,98 +18,13 @@
 
 #include "Picture.h"
 #include "PictureColour.h"
+#include "PictureReaders.h"
 
 namespace {
 
-// Pictures beyond this many dots on a side are refused before anything is
-// allocated for them: no page of the printer comes near it.
-constexpr long kMaxSide = 65535;
+} // namespace
 
-// Bytes of a file, a stream or a buffer, with the first bytes read for the
-// format's signature put back in front.
-class ByteInput {
-public:
-    ByteInput(std::FILE* f, bool own) : file(f), owned(own) {}
-    ByteInput(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
-    // A file read by offset through another input's descriptor, which the
-    // other input keeps open: its own position is left alone.
-    explicit ByteInput(int descriptor) : fd(descriptor) {}
-    ~ByteInput() {
-        if (owned && file != nullptr) {
-            std::fclose(file);
-        }
-    }
-    ByteInput(const ByteInput&) = delete;
-    ByteInput& operator=(const ByteInput&) = delete;
-
-    std::size_t Read(void* out, std::size_t n) {
-        auto* to = static_cast<std::uint8_t*>(out);
-        std::size_t got = 0;
-        while (got < n && pushedAt < pushed.size()) {
-            to[got++] = pushed[pushedAt++];
-        }
-        if (got == n) {
-            return got;
-        }
-        if (fd >= 0) {
-            while (got < n) {
-                const ssize_t r = pread(fd, to + got, n - got, off_t(pos));
-                if (r < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (r <= 0) {
-                    readFailed = r < 0;
-                    break;
-                }
-                got += std::size_t(r);
-                pos += std::size_t(r);
-            }
-        } else if (file != nullptr) {
-            got += std::fread(to + got, 1, n - got, file);
-        } else {
-            std::size_t take = std::min(n - got, size - pos);
-            if (take == 0) {
-                return got; // also an empty buffer, whose data may be null
-            }
-            std::memcpy(to + got, data + pos, take);
-            pos += take;
-            got += take;
-        }
-        return got;
-    }
-    void PutBack(const std::uint8_t* bytes, std::size_t n) {
-        pushed.assign(bytes, bytes + n);
-        pushedAt = 0;
-    }
-    bool Failed() const { return readFailed || (file != nullptr && std::ferror(file)); }
-
-    // Marks a file input opened from its path at its start, which another
-    // input can then read from the start by offset.
-    void SetFromStart() { fromStart = true; }
-    // Another input of the same bytes from their start, or null where the
-    // bytes cannot be read again (a stream).
-    std::unique_ptr<ByteInput> ReadAgain() const {
-        if (fd >= 0) {
-            return std::make_unique<ByteInput>(fd);
-        }
-        if (file != nullptr) {
-            return fromStart ? std::make_unique<ByteInput>(fileno(file)) : nullptr;
-        }
-        return std::make_unique<ByteInput>(data, size);
-    }
-
-private:
-    std::FILE* file = nullptr;
-    bool owned = false;
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t pos = 0;
-    std::vector<std::uint8_t> pushed;
-    std::size_t pushedAt = 0;
-    int fd = -1;
-    bool readFailed = false;
-    bool fromStart = false;
-};
+namespace readers {
 
 void DefaultWarn(const std::string& message) {
     std::fprintf(stderr, "warning: %s\n", message.c_str());
@@ -130,11 +45,6 @@ std::uint32_t Get32(const std::uint8_t* p, bool big) {
 // YResolution 0x011B, ResolutionUnit 0x0128: 2 inch, the default, or 3
 // centimetre; 0 when absent or unusable). Every offset is checked against
 // the data's end.
-struct ExifFacts {
-    int orientation = 1;
-    double dpiX = 0, dpiY = 0;
-};
-
 ExifFacts ReadExif(const std::uint8_t* tiff, std::size_t size) {
     ExifFacts facts;
     if (size < 8 || !((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M'))) {
@@ -201,6 +111,76 @@ bool CheckSize(const PictureInfo& info, std::string& error) {
     }
     return true;
 }
+
+// Transparent parts laid on white, the paper's colour, in place: rows of
+// channels + 1 samples become rows of channels samples.
+void FlattenOnWhite(std::uint8_t* raw, int width, int channels, int bits) {
+    const int c = channels;
+    if (bits == 16) {
+        auto* p = reinterpret_cast<std::uint16_t*>(raw);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = p[x * (c + 1) + c];
+            for (int k = 0; k < c; ++k) {
+                const std::uint32_t v = p[x * (c + 1) + k];
+                p[x * c + k] = std::uint16_t((v * a + 65535u * (65535u - a) + 32767u) / 65535u);
+            }
+        }
+    } else {
+        std::uint8_t* p = raw;
+        for (int x = 0; x < width; ++x) {
+            const unsigned a = p[x * (c + 1) + c];
+            for (int k = 0; k < c; ++k) {
+                const unsigned v = p[x * (c + 1) + k];
+                p[x * c + k] = std::uint8_t((v * a + 255u * (255u - a) + 127u) / 255u);
+            }
+        }
+    }
+}
+
+ColourDescription Described(const PictureInfo& info, const PictureReadOptions& options) {
+    ColourDescription description;
+    description.assigned = !options.inputProfile.empty();
+    description.icc = description.assigned ? options.inputProfile : info.iccProfile;
+    return description;
+}
+
+DecodedSource::DecodedSource(const PictureInfo& picture, const NativeLayout& native,
+                             bool hasAlpha, const std::uint8_t* pixels, std::size_t stride,
+                             std::shared_ptr<void> owner)
+    : layout(native), alpha(hasAlpha), rows(pixels), rowStride(stride), keep(std::move(owner)) {
+    info = picture;
+    width = info.width;
+    height = info.height;
+}
+
+bool DecodedSource::Setup(const ColourDescription& description, const PictureReadOptions& options,
+                          std::string& error) {
+    raw.resize(std::size_t(width) * (layout.channels + (alpha ? 1 : 0)) * (layout.bits / 8));
+    return colour.Setup(description, layout, options.intent, info.name,
+                        options.warn ? options.warn : DefaultWarn, info.colourSpace, error);
+}
+
+bool DecodedSource::ReadRows(std::uint8_t* out, std::size_t stride, int count, std::string& error) {
+    for (int i = 0; i < count; ++i) {
+        if (rowsRead >= height) {
+            error = info.name + ": read past the last row";
+            return false;
+        }
+        std::memcpy(raw.data(), rows + rowStride * std::size_t(rowsRead), raw.size());
+        if (alpha) {
+            FlattenOnWhite(raw.data(), width, layout.channels, layout.bits);
+        }
+        colour.Convert(raw.data(), 0, out + stride * std::size_t(i), 0, width, 1);
+        ++rowsRead;
+    }
+    return true;
+}
+
+} // namespace readers
+
+namespace {
+
+using namespace readers;
 
 // ---- JPEG -----------------------------------------------------------------
 
@@ -350,10 +330,6 @@ public:
             error = info.name + ": " + errors.damage;
             return false;
         }
-        if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK) {
-            error = info.name + ": CMYK JPEG pictures are not supported";
-            return false;
-        }
         info.width = int(jpeg.image_width);
         info.height = int(jpeg.image_height);
         if (!CheckSize(info, error)) {
@@ -395,11 +371,16 @@ public:
             std::free(icc);
         }
         const bool grey = jpeg.num_components == 1;
-        layout.channels = grey ? 1 : 3;
-        ColourDescription description;
-        description.icc = info.iccProfile;
-        colour.Setup(description, layout, options.intent, info.name,
-                     options.warn ? options.warn : DefaultWarn, info.colourSpace);
+        // YCCK comes out of libjpeg as CMYK; both as Adobe's software writes
+        // them, inverted, when its marker says so.
+        const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
+        layout.channels = grey ? 1 : cmyk ? 4 : 3;
+        layout.inverted = cmyk && jpeg.saw_Adobe_marker;
+        ColourDescription description = Described(info, options);
+        if (!colour.Setup(description, layout, options.intent, info.name,
+                          options.warn ? options.warn : DefaultWarn, info.colourSpace, error)) {
+            return false;
+        }
         width = info.width;
         height = info.height;
         return true;
@@ -506,7 +487,9 @@ public:
 
 private:
     void Start() {
-        jpeg.out_color_space = layout.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg.out_color_space = layout.channels == 1   ? JCS_GRAYSCALE
+                               : layout.channels == 4 ? JCS_CMYK
+                                                      : JCS_RGB;
         jpeg_start_decompress(&jpeg);
         started = true;
         width = int(jpeg.output_width);
@@ -686,8 +669,14 @@ public:
         alpha = channels == 2 || channels == 4;
         layout.channels = alpha ? channels - 1 : channels;
         layout.bits = depth == 16 ? 16 : 8;
-        colour.Setup(description, layout, options.intent, info.name,
-                     options.warn ? options.warn : DefaultWarn, info.colourSpace);
+        if (!options.inputProfile.empty()) {
+            description.icc = options.inputProfile;
+            description.assigned = true;
+        }
+        if (!colour.Setup(description, layout, options.intent, info.name,
+                          options.warn ? options.warn : DefaultWarn, info.colourSpace, error)) {
+            return false;
+        }
         raw.resize(png_get_rowbytes(png, pngInfo));
         width = info.width;
         height = info.height;
@@ -760,30 +749,9 @@ private:
         return std::string("the PNG data is damaged (") + jump.message + ")";
     }
 
-    // Transparent parts laid on white, the paper's colour, in place.
     void Flatten() {
-        if (!alpha) {
-            return;
-        }
-        const int c = layout.channels;
-        if (layout.bits == 16) {
-            auto* p = reinterpret_cast<std::uint16_t*>(raw.data());
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t a = p[x * (c + 1) + c];
-                for (int k = 0; k < c; ++k) {
-                    const std::uint32_t v = p[x * (c + 1) + k];
-                    p[x * c + k] = std::uint16_t((v * a + 65535u * (65535u - a) + 32767u) / 65535u);
-                }
-            }
-        } else {
-            std::uint8_t* p = raw.data();
-            for (int x = 0; x < width; ++x) {
-                const unsigned a = p[x * (c + 1) + c];
-                for (int k = 0; k < c; ++k) {
-                    const unsigned v = p[x * (c + 1) + k];
-                    p[x * c + k] = std::uint8_t((v * a + 255u * (255u - a) + 127u) / 255u);
-                }
-            }
+        if (alpha) {
+            FlattenOnWhite(raw.data(), width, layout.channels, layout.bits);
         }
     }
 
@@ -831,10 +799,8 @@ public:
         raw.resize(std::size_t(width) * (grey ? 1 : 3) * (maxval > 255 ? 2 : 1));
         layout.channels = grey ? 1 : 3;
         layout.bits = 8;
-        ColourDescription none;
-        colour.Setup(none, layout, options.intent, info.name,
-                     options.warn ? options.warn : DefaultWarn, info.colourSpace);
-        return true;
+        return colour.Setup(Described(info, options), layout, options.intent, info.name,
+                            options.warn ? options.warn : DefaultWarn, info.colourSpace, error);
     }
 
     bool ReadRows(std::uint8_t* out, std::size_t stride, int count, std::string& error) override {
@@ -916,13 +882,14 @@ private:
 
 std::unique_ptr<PictureSource> Open(std::unique_ptr<ByteInput> input, const std::string& name,
                                     const PictureReadOptions& options, std::string& error) {
-    std::uint8_t magic[8] = {};
+    std::uint8_t magic[16] = {};
     const std::size_t got = input->Read(magic, sizeof magic);
     if (input->Failed()) {
         error = name + ": " + std::strerror(errno);
         return nullptr;
     }
     if (got >= 8 && png_sig_cmp(magic, 0, 8) == 0) {
+        input->PutBack(magic + 8, got - 8); // libpng is told it has seen the signature
         auto png = std::make_unique<PngSource>(std::move(input), name, options);
         return png->Open(error) ? std::move(png) : nullptr;
     }
@@ -936,8 +903,18 @@ std::unique_ptr<PictureSource> Open(std::unique_ptr<ByteInput> input, const std:
         auto pnm = std::make_unique<PnmSource>(std::move(input), name, magic[1] == '5', options);
         return pnm->Open(error) ? std::move(pnm) : nullptr;
     }
+    if (got >= 4 && (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0)) {
+        return OpenTiff(std::move(input), name, options, error);
+    }
+    if (got >= 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WEBP", 4) == 0) {
+        return OpenWebp(std::move(input), name, options, error);
+    }
+    if (got >= 12 && std::memcmp(magic + 4, "ftyp", 4) == 0) {
+        return OpenHeif(std::move(input), name, options, error);
+    }
     error = got == 0 ? name + ": the file is empty"
-                     : name + ": not a PNG, JPEG or binary PPM/PGM picture";
+                     : name + ": not a picture in a format that can be read (" +
+                           kPictureFormatNames + ")";
     return nullptr;
 }
 

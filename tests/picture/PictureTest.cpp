@@ -428,7 +428,7 @@ TEST(Picture, DamagedAndUnknownInputsAreNamed) {
         const char* mentions;
     } cases[] = {
         {{}, "pic: the file is empty"},
-        {{'h', 'e', 'l', 'l', 'o'}, "pic: not a PNG, JPEG"},
+        {{'h', 'e', 'l', 'l', 'o'}, "pic: not a picture in a format that can be read"},
         {{0xFF, 0xD8, 0xFF, 0xE0, 0, 2}, "pic:"},
         {{'P', '6', ' ', '9', 'x'}, "pic: damaged PPM header"},
     };

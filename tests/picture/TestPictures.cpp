@@ -96,11 +96,13 @@ Bytes EncodeJpeg(const RgbImage& image, const PictureExtras& extras) {
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = JDIMENSION(image.width);
     info.image_height = JDIMENSION(image.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = extras.ycck ? 4 : 3;
+    info.in_color_space = extras.ycck ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, extras.quality, TRUE);
-    if (extras.grey) {
+    if (extras.ycck) {
+        jpeg_set_colorspace(&info, JCS_YCCK); // with Adobe's marker: inverted inks
+    } else if (extras.grey) {
         jpeg_set_colorspace(&info, JCS_GRAYSCALE);
     } else {
         info.comp_info[0].h_samp_factor = extras.lumaH;
@@ -124,8 +126,17 @@ Bytes EncodeJpeg(const RgbImage& image, const PictureExtras& extras) {
     if (!extras.icc.empty()) {
         jpeg_write_icc_profile(&info, extras.icc.data(), unsigned(extras.icc.size()));
     }
+    Bytes inks(std::size_t(image.width) * 4);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(image.Row(int(info.next_scanline)));
+        if (extras.ycck) {
+            // Inverted, ink C = 255 - R is stored as R; no black ink.
+            for (int x = 0; x < image.width; ++x) {
+                std::memcpy(&inks[std::size_t(x) * 4], row + 3 * x, 3);
+                inks[std::size_t(x) * 4 + 3] = 255;
+            }
+            row = inks.data();
+        }
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -202,4 +213,14 @@ RgbImage Noise(int width, int height, unsigned seed) {
         v = std::uint8_t(seed >> 23);
     }
     return image;
+}
+
+Bytes SrgbProfile() {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes out(size);
+    cmsSaveProfileToMem(profile, out.data(), &size);
+    cmsCloseProfile(profile);
+    return out;
 }

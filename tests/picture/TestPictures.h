@@ -21,6 +21,7 @@ struct PictureExtras {
     int lumaH = 2, lumaV = 2; // JPEG: luma sampling (2, 2 is 4:2:0; 1, 1 is 4:4:4)
     bool grey = false;        // one component (PNG: the red samples)
     bool progressive = false; // JPEG
+    bool ycck = false;        // JPEG: YCCK of naive inks (C = 255 - R, ..., no K), as Adobe's
     int restartRows = 0;      // JPEG: a restart marker every this many MCU rows
 };
 
@@ -33,6 +34,8 @@ Bytes EncodePng8(const RgbImage& image, const PictureExtras& extras = {});
 
 // A profile of sRGB's primaries with a straight gamma of 1.0 (linear light).
 Bytes LinearRgbProfile();
+// Little CMS's sRGB, the colour space pictures are brought into.
+Bytes SrgbProfile();
 // One colour everywhere.
 RgbImage Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // A different level in every sample, the same for the same seed: every

@@ -123,10 +123,11 @@ template <std::size_t N> std::vector<std::string> Words(const SettingChoice (&ch
 
 void DefinePrintOptions(CLI::App& app, PrintArguments& a) {
     app.description("Prints pictures through the ZR8000D driver into the printer's command stream.\n"
-                    "Every IMAGE (PNG, JPEG, PPM/PGM; - for standard input) is one page, fitted to\n"
-                    "the printable area and centred, turned upright by its EXIF orientation and a\n"
-                    "quarter turn onto the page when its shape suits the page better that way\n"
-                    "(unless --orientation is given), and converted to sRGB by its colour profile.\n"
+                    "Every IMAGE (JPEG, PNG, TIFF, HEIF/HEIC, WebP, PPM/PGM; - for standard input)\n"
+                    "is one page, fitted to the printable area and centred, turned upright by its\n"
+                    "orientation and a quarter turn onto the page when its shape suits the page\n"
+                    "better that way (unless --orientation is given), and converted to sRGB by its\n"
+                    "colour profile.\n"
                     "Without IMAGE and --fill the built-in test page is printed.\n"
                     "Exit status: 0 printed, 1 the job failed, 2 bad arguments.");
     app.name("zr80print");
@@ -177,6 +178,9 @@ void DefinePrintOptions(CLI::App& app, PrintArguments& a) {
                    "compensation)")
         ->transform(Trim)
         ->check(CLI::IsMember({"perceptual", "relative"}, CLI::ignore_case));
+    app.add_option("--input-profile", o.inputProfile,
+                   "an ICC colour profile for the pictures' pixels: given to a picture that has "
+                   "none, used instead of one it embeds");
     app.add_flag("--accept-damaged", o.acceptDamaged,
                  "print a truncated or damaged picture as far as it goes, with a warning "
                  "(without it such a picture fails the job)");
@@ -197,6 +201,7 @@ std::string CheckPrintOptions(const CLI::App& app, PrintArguments& a) {
     for (const char* name : {"--output", "--paper", "--orientation", "--copies", "--scale",
                              "--density", "--sharpness", "--gamma", "--brightness", "--contrast",
                              "--color-file", "--fill", "--image-dpi", "--intent", "--threads",
+                             "--input-profile",
                              "--preview"}) {
         const CLI::Option* option = app.get_option(name);
         for (const std::string& value : option->results()) {
