@@ -185,9 +185,20 @@ TEST_F(Formats, EachPrintsAsImageMagickRendersIt) {
             ASSERT_TRUE(ReadImage((dir / "heic-source.png").string(), source, error)) << error;
             std::ifstream a98(kGhostscriptProfiles + "a98.icc", std::ios::binary);
             const ::Bytes icc((std::istreambuf_iterator<char>(a98)), {});
-            const ::Bytes heic = EncodeHeic(source, icc);
-            ASSERT_FALSE(heic.empty()) << "libheif could not encode HEIC";
-            SaveBytes((dir / c.file).string(), heic);
+            // Encoded in a child: the HEVC encoder keeps a block for the
+            // process's life, which LeakSanitizer would call a leak of ours.
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const ::Bytes heic = EncodeHeic(source, icc);
+                if (!heic.empty()) {
+                    SaveBytes((dir / c.file).string(), heic);
+                }
+                _exit(heic.empty() ? 1 : 0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "libheif could not encode";
         }
         if (c.orientation > 0) {
             ::Bytes bytes = Bytes(c.file);

@@ -20,10 +20,27 @@ namespace {
 // build's module folder), on a printer named as the INF installs it.
 const PrintDriver kDriver{"zr80rend.dll", "VESTRA ZR8000D(USB)", "VESTRA ZR8000D(USB)"};
 
+int Run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
     PrepareJobHeap();
+    // Running out of memory anywhere, the command line's set-up and parsing
+    // included, ends the run as a failed job; the job's files are gone by
+    // now, their owners unwound.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zr80print: out of memory; the job was abandoned and nothing was written\n",
+                   stderr);
+        return 1;
+    }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app;
     PrintArguments arguments;
     DefinePrintOptions(app, arguments);
@@ -45,16 +62,11 @@ int main(int argc, char** argv) {
     o.progress = isatty(STDERR_FILENO) != 0;
 
     std::string error;
-    int status = 1;
-    try {
-        status = RunPrintJob(kDriver, o, error);
-    } catch (const std::bad_alloc&) {
-        // The job's files are gone by now: their owners were unwound.
-        error = "out of memory; the job was abandoned and nothing was written";
-        status = 1;
-    }
+    const int status = RunPrintJob(kDriver, o, error);
     if (status != 0) {
         std::fprintf(stderr, "zr80print: %s\n", error.c_str());
     }
     return status;
 }
+
+} // namespace
