@@ -6,6 +6,8 @@
 // own thread beside them. The job callbacks therefore claim their job and
 // take their printer's turn before they render or send anything.
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -79,5 +81,44 @@ PrinterTurn::PrinterTurn(pappl_job_t* job) : gate_(&GateOf(papplJobGetPrinter(jo
 }
 
 PrinterTurn::~PrinterTurn() { static_cast<std::mutex*>(gate_)->unlock(); }
+
+} // namespace zr80app
+
+namespace zr80app {
+
+namespace {
+std::mutex g_idLock;
+int g_lastId = 0;
+std::string IdFile(const std::string& spool) { return spool + "/last-job-id"; }
+} // namespace
+
+int LastJobId(const std::string& spool) {
+    std::lock_guard<std::mutex> lock(g_idLock);
+    if (FILE* f = std::fopen(IdFile(spool).c_str(), "r")) {
+        int id = 0;
+        if (std::fscanf(f, "%d", &id) == 1 && id > g_lastId) {
+            g_lastId = id;
+        }
+        std::fclose(f);
+    }
+    return g_lastId;
+}
+
+void NoteJobId(const std::string& spool, int id) {
+    std::lock_guard<std::mutex> lock(g_idLock);
+    if (id <= g_lastId) {
+        return;
+    }
+    g_lastId = id;
+    // Written whole under another name and renamed, so a kill leaves the old
+    // number or the new one.
+    const std::string file = IdFile(spool), temp = file + ".new";
+    if (FILE* f = std::fopen(temp.c_str(), "w")) {
+        const bool ok = std::fprintf(f, "%d\n", id) > 0;
+        if (std::fclose(f) == 0 && ok) {
+            std::rename(temp.c_str(), file.c_str());
+        }
+    }
+}
 
 } // namespace zr80app

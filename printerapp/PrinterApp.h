@@ -122,6 +122,11 @@ private:
     void* gate_;
 };
 
+// The highest job id ever given on this spool, kept in the spool so that no
+// id is given twice, also across a kill; NoteJobId records a new one.
+int LastJobId(const std::string& spool);
+void NoteJobId(const std::string& spool, int id);
+
 // PAPPL's driver callback for the one driver.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,

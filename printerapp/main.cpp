@@ -3,14 +3,19 @@
 // driver; every page goes through the real zr80rend into the printer's
 // stream, and the stream goes to the printer's USB device or to a file.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +83,137 @@ bool SaveState(pappl_system_t* system, void* data) {
     return s.saved;
 }
 
+bool LockFor(const std::string& lockFile, const std::string& what) {
+    const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "zr80-printer-app: %s: %s\n", lockFile.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr,
+                     "zr80-printer-app: %s is already used by another zr80-printer-app "
+                     "(stop it first, or give this one its own --spool and --state)\n",
+                     what.c_str());
+        close(fd);
+        return false;
+    }
+    return true; // held until the process ends
+}
+
+void AddId(pappl_job_t* job, void* data) {
+    static_cast<std::set<int>*>(data)->insert(papplJobGetID(job));
+}
+
+// What no job owns: documents of jobs the state does not know (a kill came
+// before the save), renders and temporaries of jobs cut short, partial
+// outputs of the file device.
+void RemoveOrphans(pappl_printer_t* printer, const std::string& spool, const std::string& out) {
+    std::set<int> owned;
+    papplPrinterIterateAllJobs(printer, AddId, &owned, 1, 0);
+    auto sweep = [](const std::string& dir, auto&& orphan) {
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (orphan(name, dir + "/" + name)) {
+                    unlink((dir + "/" + name).c_str());
+                }
+            }
+            closedir(d);
+        }
+    };
+    auto startsWith = [](const std::string& s, const char* p) { return s.rfind(p, 0) == 0; };
+    sweep(spool, [&](const std::string& name, const std::string&) {
+        unsigned printerId = 0, jobId = 0;
+        const bool document = std::sscanf(name.c_str(), "p%5uj%9u-", &printerId, &jobId) == 2;
+        return (document && owned.count(int(jobId)) == 0) || startsWith(name, "zr80-job") ||
+               startsWith(name, ".zr80print-");
+    });
+    if (!out.empty()) {
+        sweep(out, [&](const std::string& name, const std::string&) {
+            return startsWith(name, ".job") && name.size() > 5 &&
+                   name.compare(name.size() - 5, 5, ".part") == 0;
+        });
+    }
+}
+// Jobs the state kept from a run that ended without stopping them. A
+// pending one prints as any other (PAPPL starts nothing until a job comes,
+// so the printer is woken). One that was printing is cancelled with the
+// reason: its stream may have reached the printer in part, and a photo
+// printed twice costs a sheet and ribbon, which is the user's to decide.
+// Jobs the state kept from a run that ended without stopping them: one that
+// was printing is made pending again, and prints again from its kept
+// document. Its stream went to the printer only if it had rendered whole,
+// and a photo printed twice costs a sheet where a lost one costs the
+// photo. (PAPPL 1.3.1 restores such a job as processing for ever, and has
+// no call to change a job's state, so the state file is changed before it
+// is read.)
+void RequeueInterrupted(const std::string& state) {
+    FILE* in = std::fopen(state.c_str(), "r");
+    if (in == nullptr) {
+        return;
+    }
+    std::string text, line;
+    bool changed = false;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
+        line = buffer;
+        if (line.rfind("Job ", 0) == 0) {
+            const auto at = line.find(" state=\"5\"");
+            if (at != std::string::npos) {
+                line.replace(at, 10, " state=\"3\"");
+                const auto p = line.find(" processing=\"");
+                if (p != std::string::npos) {
+                    line.erase(p, line.find('"', p + 13) + 1 - p);
+                }
+                changed = true;
+            }
+        }
+        text += line;
+    }
+    std::fclose(in);
+    if (!changed) {
+        return;
+    }
+    const std::string temp = state + ".new";
+    if (FILE* out = std::fopen(temp.c_str(), "w")) {
+        const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) == 0 && ok) {
+            std::rename(temp.c_str(), state.c_str());
+        }
+    }
+}
+
+// PAPPL starts a restored pending job only when another job comes; the
+// main loop's first second wakes the printer.
+bool StartRestored(pappl_system_t*, void* printer) {
+    papplPrinterPause(static_cast<pappl_printer_t*>(printer));
+    papplPrinterResume(static_cast<pappl_printer_t*>(printer));
+    return false;
+}
+
+// Job ids are kept past the state: a job accepted after the last save and
+// lost in a kill must not give its id to another.
+// PAPPL 1.3.1 saves its state when a setting changes, not when a job comes
+// or ends: the main loop saves it within a second of any job event, so a
+// kill loses at most that second's jobs.
+std::atomic<bool> g_jobsChanged{false};
+
+void NoteEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event, void*) {
+    if (job != nullptr && (event & PAPPL_EVENT_JOB_CREATED) != 0) {
+        zr80app::NoteJobId(zr80app::Config().spoolDir, papplJobGetID(job));
+    }
+    if (job != nullptr) {
+        g_jobsChanged = true;
+    }
+}
+
+bool SaveJobs(pappl_system_t* system, void* data) {
+    if (g_jobsChanged.exchange(false)) {
+        SaveState(system, data);
+    }
+    return true;
+}
+
 // The key of the one printer in the device table.
 constexpr const char* kDeviceKey = "default";
 
@@ -135,11 +271,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zr80-printer-app: %s\nRun with --help for the options.\n", e.what());
         return 2;
     }
+    // Rendered photographs, documents and the state are the app's user's
+    // alone: folders 0700, files 0600, also where the folder was there before.
+    umask(077);
     auto makeDir = [](const std::string& dir) {
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             std::fprintf(stderr, "zr80-printer-app: %s: %s\n", dir.c_str(), std::strerror(errno));
             return false;
         }
+        chmod(dir.c_str(), 0700);
         return true;
     };
     if (!makeDir(spool)) {
@@ -158,16 +298,12 @@ int main(int argc, char** argv) {
         logFile = spool + "/zr80-printer-app.log";
     }
     zr80app::SetConfig({spool, colorDir, threads});
-    // What a job of an earlier run left when the app was stopped inside it.
-    if (DIR* dir = opendir(spool.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            if (std::strncmp(e->d_name, "zr80-job", 8) == 0) {
-                unlink((spool + "/" + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
+    // One app per spool and state: a second would share their files and
+    // hand out the same job ids. The lock goes with the process, however it ends.
+    if (!LockFor(spool + "/.lock", spool) ||
+        (state.rfind(spool + "/", 0) != 0 && !LockFor(state + ".lock", state))) {
+        return 1;
     }
-
     std::string error;
     if (!zr80app::LoadPapers(error)) {
         std::fprintf(stderr, "zr80-printer-app: the driver did not load: %s\n", error.c_str());
@@ -200,6 +336,9 @@ int main(int argc, char** argv) {
                              zr80app::PictureFilter, nullptr);
     papplSystemAddMIMEFilter(g_system, "image/png", zr80app::kStreamFormat,
                              zr80app::PictureFilter, nullptr);
+    // PAPPL registers its own schemes when first asked for devices, and not
+    // at all once an application has added one: its own go first.
+    papplDeviceIsSupported("usb://");
     zr80app::AddDeviceScheme();
     papplSystemSetFooterHTML(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION);
 
@@ -226,6 +365,7 @@ int main(int argc, char** argv) {
     zr80app::SetDeviceTarget(kDeviceKey, target);
     const std::string printerUri = zr80app::DeviceUri(kDeviceKey);
     pappl_printer_t* printer = nullptr;
+    RequeueInterrupted(state);
     if (papplSystemLoadState(g_system, state.c_str())) {
         printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
         // A printer saved by an older version, with the device itself as
@@ -240,6 +380,16 @@ int main(int argc, char** argv) {
         printer = papplPrinterCreate(g_system, 0, name.c_str(), zr80app::kDriverName,
                                      zr80app::kDeviceId, printerUri.c_str());
     }
+    if (printer == nullptr) {
+        std::fprintf(stderr, "zr80-printer-app: the printer could not be created\n");
+        papplSystemDelete(g_system);
+        return 1;
+    }
+    RemoveOrphans(printer, spool, target.folder);
+    papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, StartRestored, printer);
+    papplPrinterSetNextJobID(printer, std::max(papplPrinterGetNextJobID(printer),
+                                               zr80app::LastJobId(spool) + 1));
+    papplSystemSetEventCallback(g_system, NoteEvent, nullptr);
     papplSystemAddResourceCallback(g_system, "/zr80/color", "text/html", zr80app::ColorPage,
                                    printer);
     papplPrinterAddLink(printer, "Colour Adjustment Files", "/zr80/color",
@@ -256,6 +406,8 @@ int main(int argc, char** argv) {
     // a second Print-Job with server-error-busy.
     papplPrinterSetMaxActiveJobs(printer, 100);
     papplSystemSetSaveCallback(g_system, SaveState, const_cast<char*>(state.c_str()));
+    papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 1, SaveJobs,
+                                const_cast<char*>(state.c_str()));
 
     g_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
     // A second after the start, so that no client sees a printer-up-time of
