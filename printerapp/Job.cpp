@@ -335,7 +335,7 @@ bool PrintPicture(pappl_job_t* job) {
     bool ok = JobSettings(job, options, o, paper, error);
     papplJobDeletePrintOptions(options);
     if (!ok) {
-        FailJob(job, PAPPL_JREASON_JOB_INCOMING, error);
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, error);
         return false;
     }
     papplJobSetImpressions(job, 1);
@@ -400,7 +400,7 @@ bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     r->job = job;
     std::string error;
     if (!JobSettings(job, options, r->settings, r->paper, error)) {
-        FailJob(job, PAPPL_JREASON_NONE, error);
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, error);
         return EndRaster(job, false);
     }
     std::lock_guard<std::mutex> lock(g_rasterLock);
