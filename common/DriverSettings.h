@@ -26,6 +26,8 @@ inline constexpr SettingChoice kSharpnessChoices[] = {
     {6, "plus-2", "2", 101},   {7, "plus-3", "3", 102},
 };
 inline constexpr SettingChoice kExtraSharpness = {8, nullptr, nullptr, 103};
+// What a new DEVMODE holds, and a job that names no sharpness gets.
+inline constexpr int kDefaultSharpness = 4;
 
 inline constexpr SettingChoice kDensityChoices[] = {
     {0, "photo", "photo", 112},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverSettings.h"
 #include "PrinterApp.h"
 
 namespace zr80app {
@@ -82,8 +83,14 @@ std::vector<std::string> ColorChoices() {
     return names;
 }
 
-const char* const kSharpness[] = {"none",   "minus-3", "minus-2", "minus-1",
-                                  "normal", "plus-1",  "plus-2",  "plus-3"};
+// A setting's IPP keywords, in the driver's list order.
+template <std::size_t N> std::vector<std::string> Keywords(const SettingChoice (&choices)[N]) {
+    std::vector<std::string> keywords;
+    for (const SettingChoice& c : choices) {
+        keywords.push_back(c.ippKeyword);
+    }
+    return keywords;
+}
 
 } // namespace
 
@@ -121,16 +128,15 @@ std::map<std::string, std::string> ColorFiles() {
 }
 
 int SharpnessIndex(const char* keyword) {
-    for (int i = 0; i < 8; ++i) {
-        if (std::strcmp(kSharpness[i], keyword) == 0) {
-            return i;
-        }
-    }
-    return -1;
+    const SettingChoice* choice = ChoiceByKeyword(kSharpnessChoices, keyword);
+    return choice != nullptr ? choice->value : -1;
 }
 
 bool LoadPapers(std::string& error) {
-    g_papers = {{"iso_a4_210x297mm", false, {}}, {"na_legal_8.5x14in", true, {}}};
+    g_papers.clear();
+    for (const SettingChoice& c : kPaperChoices) {
+        g_papers.push_back({c.ippKeyword, c.value == kLetterLongPaperId, {}});
+    }
     for (Paper& paper : g_papers) {
         PrintOptions o;
         o.letterLong = paper.letterLong;
@@ -292,8 +298,9 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->vendor[2] = "zr80-color-adjustment";
 
     ipp_t* a = *attrs = ippNew();
-    AddChoice(a, "zr80-density", {"photo", "high-contrast"}, "photo");
-    AddChoice(a, "zr80-sharpness", {std::begin(kSharpness), std::end(kSharpness)}, "normal");
+    AddChoice(a, "zr80-density", Keywords(kDensityChoices), kDensityChoices[0].ippKeyword);
+    AddChoice(a, "zr80-sharpness", Keywords(kSharpnessChoices),
+              ChoiceByValue(kSharpnessChoices, kDefaultSharpness)->ippKeyword);
     AddChoice(a, "zr80-color-adjustment", ColorChoices(), "none");
     AddExtraAttributes(a);
     return true;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverSettings.h"
 #include "PrinterApp.h"
 #include "StreamDecoder.h"
 
@@ -64,13 +65,15 @@ bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptio
         return false;
     }
     o.copies = options->copies;
-    const std::string density = Vendor(options, "zr80-density", "photo");
-    if (density != "photo" && density != "high-contrast") {
-        error = "zr80-density " + density + " is not supported";
+    const char* density = Vendor(options, "zr80-density", kDensityChoices[0].ippKeyword);
+    const SettingChoice* densityChoice = ChoiceByKeyword(kDensityChoices, density);
+    if (densityChoice == nullptr) {
+        error = std::string("zr80-density ") + density + " is not supported";
         return false;
     }
-    o.density = density == "high-contrast" ? 1 : 0;
-    const char* sharpness = Vendor(options, "zr80-sharpness", "normal");
+    o.density = densityChoice->value;
+    const char* sharpness = Vendor(options, "zr80-sharpness",
+                                   ChoiceByValue(kSharpnessChoices, kDefaultSharpness)->ippKeyword);
     o.sharpness = SharpnessIndex(sharpness);
     if (o.sharpness < 0) {
         error = std::string("zr80-sharpness ") + sharpness + " is not supported";

@@ -13,7 +13,6 @@ namespace {
 
 constexpr SHORT kNoDensityChoice = -1;
 constexpr SHORT kDefaultDensity = 0;   // "Photo"
-constexpr SHORT kDefaultSharpness = 4; // " 0 : Normal"
 // A model without a density choice shows the mode it always prints in.
 constexpr WPARAM kFixedDensityEntry = 1;
 
@@ -94,7 +93,7 @@ BOOL OptionsPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (id == IDC_OPTIONS_DEFAULTS && code == BN_CLICKED) {
         // Shown now, stored only by Apply like any other change.
         density = kDefaultDensity;
-        sharpness = kDefaultSharpness;
+        sharpness = static_cast<SHORT>(kDefaultSharpness);
         ExchangeData(false);
         NotifyChanged();
         return TRUE;
