@@ -17,6 +17,7 @@
 #include "Hooks.h"
 #include "RenderDevice.h"
 #include "Sharpen.h"
+#include "Trace.h"
 
 namespace {
 
@@ -24,10 +25,11 @@ bool OutputEnabled(const RenderDevice& device) {
     return device.printMode == 1 || device.printMode == 2;
 }
 
-RenderDevice* CheckedDevice(SURFOBJ* pso) {
+RenderDevice* CheckedDevice(SURFOBJ* pso, const char* hook) {
     RenderDevice* device = pso != nullptr ? AsDevice(pso->dhpdev) : nullptr;
     if (!IsValidDevice(device)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure(hook, "not a surface of this driver's device");
         return nullptr;
     }
     return device;
@@ -35,9 +37,10 @@ RenderDevice* CheckedDevice(SURFOBJ* pso) {
 
 // Page and band hooks count only inside a document; outside one they fail
 // without a last error and change nothing.
-RenderDevice* DeviceInDocument(SURFOBJ* pso) {
-    RenderDevice* device = CheckedDevice(pso);
-    if (device == nullptr || (device->flags & kFlagDocumentStarted) == 0) {
+RenderDevice* DeviceInDocument(SURFOBJ* pso, const char* hook) {
+    RenderDevice* device = CheckedDevice(pso, hook);
+    if (device != nullptr && (device->flags & kFlagDocumentStarted) == 0) {
+        TraceFailure(hook, "no document has been started");
         return nullptr;
     }
     return device;
@@ -94,7 +97,7 @@ void ProcessBand(RenderDevice& device, const SURFOBJ& bandBitmap) {
     // hook FALSE until the next document) rather than printing with a gap.
     BandNode* node = AllocateBandNode(DWORD(width), DWORD(rows));
     if (node == nullptr) {
-        device.status = 0;
+        FailOutput(device, "no memory for a band");
         return;
     }
     const BandPlacement placement = PlaceBand(device);
@@ -124,7 +127,7 @@ void PrintPage(RenderDevice& device) {
         // job as a missing band does, and nothing of it is written.
         for (int plane = 1; plane <= 3 && device.status == 1; ++plane) {
             if (!SharpenPlane(device.bandHead, plane, filterType, direction)) {
-                device.status = 0;
+                FailOutput(device, "no memory to sharpen the page");
             }
         }
     }
@@ -164,7 +167,7 @@ void StartPageOutput(RenderDevice& device) {
     if (LoadPageTables(device.module, device.basicAdjust, device.fineAdjust, device.pageTables)) {
         PrepareRowConversion(device.pageTables);
     } else {
-        device.status = 0;
+        FailOutput(device, "the colour tables are missing from zr80rend.dll or short, or no memory for them");
     }
     if (OutputEnabled(device)) {
         SendPageHeader(device);
@@ -193,30 +196,32 @@ void FinishPendingPage(RenderDevice& device) {
 
 // DrvStartDoc
 BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD) {
-    RenderDevice* device = CheckedDevice(pso);
+    RenderDevice* device = CheckedDevice(pso, "DrvStartDoc");
     if (device == nullptr) {
         return FALSE;
     }
     device->flags &= ~kFlagPagePending;
     device->flags |= kFlagDocumentStarted;
     device->status = 1;
+    device->failure = nullptr;
     return TRUE;
 }
 
 // DrvStartPage
 BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
-    RenderDevice* device = DeviceInDocument(pso);
-    return device != nullptr ? device->status : FALSE;
+    RenderDevice* device = DeviceInDocument(pso, "DrvStartPage");
+    return device != nullptr ? HookStatus(*device, "DrvStartPage") : FALSE;
 }
 
 // DrvStartBanding
 BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
-    RenderDevice* device = DeviceInDocument(pso);
+    RenderDevice* device = DeviceInDocument(pso, "DrvStartBanding");
     if (device == nullptr) {
         return FALSE;
     }
     if (pptl == nullptr || !HasGeometry(*device, *pso)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvStartBanding", "no band position, or a page or surface without a size");
         return FALSE;
     }
     // The first band is the bottom one: the partial band when the page is
@@ -226,24 +231,25 @@ BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
     SetBand(*device, *pso, y, pptl);
     ClearBand(*pso);
     StartPageOutput(*device);
-    return device->status;
+    return HookStatus(*device, "DrvStartBanding");
 }
 
 // DrvNextBand
 BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
-    RenderDevice* device = DeviceInDocument(pso);
+    RenderDevice* device = DeviceInDocument(pso, "DrvNextBand");
     if (device == nullptr) {
         return FALSE;
     }
     if (pptl == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvNextBand", "no band position");
         return FALSE;
     }
     // Called with no walk under way (before DrvStartBanding, or again after
     // the top band), there is no band to take: the walk is simply over.
     if (!WalkActive(*device) || !HasGeometry(*device, *pso)) {
         pptl->x = pptl->y = -1;
-        return device->status;
+        return HookStatus(*device, "DrvNextBand");
     }
     device->flags |= kFlagPagePending;
     if (OutputEnabled(*device)) {
@@ -257,22 +263,22 @@ BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
         SetBand(*device, *pso, device->bandY - pso->sizlBitmap.cy, pptl);
     }
     ClearBand(*pso);
-    return device->status;
+    return HookStatus(*device, "DrvNextBand");
 }
 
 // DrvSendPage
 BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
-    RenderDevice* device = DeviceInDocument(pso);
+    RenderDevice* device = DeviceInDocument(pso, "DrvSendPage");
     if (device == nullptr) {
         return FALSE;
     }
     FinishPendingPage(*device);
-    return device->status;
+    return HookStatus(*device, "DrvSendPage");
 }
 
 // DrvEndDoc
 BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
-    RenderDevice* device = DeviceInDocument(pso);
+    RenderDevice* device = DeviceInDocument(pso, "DrvEndDoc");
     if (device == nullptr) {
         return FALSE;
     }
@@ -282,5 +288,5 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
     FreePageTables(device->pageTables);
     FreeBandList(device->bandHead, device->bandTail);
     device->flags &= ~kFlagDocumentStarted;
-    return device->status;
+    return HookStatus(*device, "DrvEndDoc");
 }

@@ -4,6 +4,7 @@
 
 #include "Hooks.h"
 #include "RenderDevice.h"
+#include "Trace.h"
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ LONG BandStride(LONG width) {
 extern "C" HSURF APIENTRY DrvEnableSurface(DHPDEV dhpdev) {
     if (!IsValidDevice(dhpdev)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvEnableSurface", "not a device of this driver");
         return nullptr;
     }
     RenderDevice& device = *AsDevice(dhpdev);
@@ -43,11 +45,13 @@ extern "C" HSURF APIENTRY DrvEnableSurface(DHPDEV dhpdev) {
     const SIZEL size = {device.pageWidth, BandRows(device.pageWidth, device.pageHeight)};
     HBITMAP bitmap = EngCreateBitmap(size, BandStride(device.pageWidth), BMF_24BPP, 0, nullptr);
     if (bitmap == nullptr) {
+        TraceFailure("DrvEnableSurface", "no memory for the band bitmap");
         return nullptr;
     }
     HSURF surface = reinterpret_cast<HSURF>(bitmap);
     if (!EngAssociateSurface(surface, device.hdev, HOOK_STRETCHBLT)) {
         EngDeleteSurface(surface);
+        TraceFailure("DrvEnableSurface", "the band bitmap could not be associated with the device");
         return nullptr;
     }
     EngMarkBandingSurface(surface);

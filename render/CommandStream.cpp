@@ -85,7 +85,11 @@ bool WriteToPrinter(RenderDevice& device, const void* bytes, DWORD count) {
     }
     DWORD written = 0;
     BOOL ok = WritePrinter(device.printer, const_cast<void*>(bytes), count, &written);
-    device.status = ok && written >= count ? 1 : 0;
+    if (!ok) {
+        FailOutput(device, "WritePrinter failed");
+    } else if (written < count) {
+        FailOutput(device, "the printer took fewer bytes than it was given");
+    }
     return device.status == 1;
 }
 

@@ -2,6 +2,7 @@
 // table GDI reaches everything else through.
 #include "DriverInstance.h"
 #include "Hooks.h"
+#include "Trace.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD c
                                             PDWORD pcbNeeded) {
     if (dwMode != DRVQUERY_USERMODE) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvQueryDriverInfo", "asked for something other than DRVQUERY_USERMODE");
         return FALSE;
     }
     // A null pcbNeeded is the caller's fault, but must not crash the spooler.
@@ -58,6 +60,7 @@ extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD c
         return TRUE;
     }
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    TraceFailure("DrvQueryDriverInfo", "no buffer, or one too small for a DWORD");
     return FALSE;
 }
 
@@ -67,10 +70,12 @@ extern "C" BOOL APIENTRY DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD c
 extern "C" BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
     if (iEngineVersion < kDriverVersion || cj < sizeof(DRVENABLEDATA)) {
         SetLastError(ERROR_BAD_DRIVER_LEVEL);
+        TraceFailure("DrvEnableDriver", "an engine older than the driver, or a short DRVENABLEDATA");
         return FALSE;
     }
     if (pded == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvEnableDriver", "no DRVENABLEDATA");
         return FALSE;
     }
     pded->iDriverVersion = kDriverVersion;

@@ -6,6 +6,7 @@
 #include "DevModeHolder.h"
 #include "DriverInstance.h"
 #include "Hooks.h"
+#include "Trace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -241,6 +242,22 @@ void ReleaseDevice(RenderDevice* device) {
 
 } // namespace
 
+void FailOutput(RenderDevice& device, const char* reason) {
+    device.status = 0;
+    if (device.failure == nullptr) {
+        device.failure = reason;
+        TraceFailure("the page fails", reason);
+    }
+}
+
+BOOL HookStatus(const RenderDevice& device, const char* hook) {
+    if (device.status == 0) {
+        TraceFailure(hook, device.failure != nullptr ? device.failure
+                                                     : "the document's output has stopped");
+    }
+    return device.status;
+}
+
 bool IsValidDevice(const void* p) {
     const auto* device = static_cast<const RenderDevice*>(p);
     return device != nullptr && device->signature == kDeviceSignature &&
@@ -255,24 +272,34 @@ extern "C" DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSUR
                                          DEVINFO* pdi, HDEV, LPWSTR, HANDLE hDriver) {
     AllocationList list = {};
     if (!list.Create()) {
+        TraceFailure("DrvEnablePDEV", "no memory for the device");
         return nullptr;
     }
     auto* device = static_cast<RenderDevice*>(list.Allocate(sizeof(RenderDevice)));
     if (device == nullptr) {
         list.Release();
+        TraceFailure("DrvEnablePDEV", "no memory for the device");
         return nullptr;
     }
     std::memset(device, 0, sizeof(*device));
     device->allocations = list;
     device->printer = hDriver;
     device->module = LoadOwnModule();
-    if (device->module == nullptr || !InitDevice(*device, pdm)) {
+    if (device->module == nullptr) {
         ReleaseDevice(device);
+        TraceFailure("DrvEnablePDEV", "the driver's own file could not be loaded again");
+        return nullptr;
+    }
+    if (!InitDevice(*device, pdm)) {
+        ReleaseDevice(device);
+        TraceFailure("DrvEnablePDEV",
+                     "no memory for the settings, or the device description is missing");
         return nullptr;
     }
     FillGdiInfo(*device, cjCaps, pdevcaps);
     if (!FillDevInfo(*device, cjDevInfo, pdi)) {
         ReleaseDevice(device);
+        TraceFailure("DrvEnablePDEV", "the palette could not be made");
         return nullptr;
     }
     // The driver offers no fill patterns.
@@ -288,6 +315,7 @@ extern "C" DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSUR
 extern "C" VOID APIENTRY DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
     if (!IsValidDevice(dhpdev)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvCompletePDEV", "not a device of this driver");
         return;
     }
     AsDevice(dhpdev)->hdev = hdev;
@@ -301,6 +329,7 @@ extern "C" VOID APIENTRY DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
 extern "C" BOOL APIENTRY DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     if (!IsValidDevice(dhpdevOld) || !IsValidDevice(dhpdevNew)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvResetPDEV", "not a device of this driver");
         return FALSE;
     }
     return TRUE;
@@ -312,6 +341,7 @@ extern "C" BOOL APIENTRY DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 extern "C" VOID APIENTRY DrvDisablePDEV(DHPDEV dhpdev) {
     if (!IsValidDevice(dhpdev)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        TraceFailure("DrvDisablePDEV", "not a device of this driver");
         return;
     }
     ReleaseDevice(AsDevice(dhpdev));

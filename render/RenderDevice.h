@@ -58,6 +58,7 @@ struct RenderDevice {
     HSURF surface;              // the banding surface
     HPALETTE palette;           // default palette reported in DEVINFO
     LONG status;                // 1 while every printer write succeeded
+    const char* failure;        // why status went to 0 in this document, for the trace
     LONG bandX;                 // the band GDI is drawing, in page dots
     LONG bandY;
     LONG bandWidth;
@@ -71,6 +72,14 @@ struct RenderDevice {
 // The instance is one block of its AllocationList, placed behind the block's
 // link pointer.
 static_assert(alignof(RenderDevice) <= sizeof(void*));
+
+// Stops the document's output (status 0): nothing more is written and every
+// later hook returns FALSE until the next document. The first reason of a
+// document is traced and kept for the hooks that fail after it.
+void FailOutput(RenderDevice& device, const char* reason);
+
+// A hook's result from the document's status, traced when it is FALSE.
+BOOL HookStatus(const RenderDevice& device, const char* hook);
 
 // True for a non-null pointer whose two signature words are intact.
 bool IsValidDevice(const void* device);

@@ -32,6 +32,11 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD dwErrCode);
 
+// Debug output, as a debugger would show it: the text goes to standard error
+// when ZR80_TRACE is set (and not empty or 0), and nowhere otherwise, as
+// Windows drops it when nothing listens.
+void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
+
 // The system's text of an error code, in English, ending in "\r\n" as
 // Windows' does. Only FORMAT_MESSAGE_FROM_SYSTEM into the caller's buffer,
 // with inserts ignored, and only the errors the hosted layer reports;
