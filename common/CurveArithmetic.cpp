@@ -5,6 +5,8 @@
 
 #if defined(__i386__) && !defined(__SSE2_MATH__)
 #define ZR80_X87_MATH 1
+#elif defined(__SSE2_MATH__)
+#define ZR80_SSE_MATH 1
 #else
 #include <cfenv>
 #endif
@@ -27,6 +29,27 @@ __attribute__((noinline)) void RunInDoubleArithmetic(void (*fn)(void* context), 
     asm volatile("fldcw %0" : : "m"(doubleArithmetic) : "memory");
     fn(context);
     asm volatile("fldenv %0" : : "m"(saved) : "memory");
+#elif defined(ZR80_SSE_MATH)
+    // The MXCSR and the x87 control word, saved and restored by hand: the
+    // runtime's fesetenv carries an fninit (for FE_DFL_ENV), which no DLL of
+    // ours may hold, and restoring the caller's MXCSR also gives back its
+    // exception flags as they were, whatever our arithmetic raised. The
+    // doubles are computed in the SSE unit; the x87 word is set too, since
+    // the C library reads the rounding mode from it.
+    unsigned int savedMxcsr;
+    unsigned short savedControlWord;
+    asm volatile("stmxcsr %0" : "=m"(savedMxcsr) : : "memory");
+    asm volatile("fnstcw %0" : "=m"(savedControlWord) : : "memory");
+    // All exceptions masked, round to nearest, no flush to zero or
+    // denormals-are-zero, no flags; the x87 precision stays as it was.
+    const unsigned int doubleArithmetic = 0x1F80;
+    const unsigned short controlWord =
+        static_cast<unsigned short>((savedControlWord & ~0x0C00) | 0x003F);
+    asm volatile("ldmxcsr %0" : : "m"(doubleArithmetic) : "memory");
+    asm volatile("fldcw %0" : : "m"(controlWord) : "memory");
+    fn(context);
+    asm volatile("fldcw %0" : : "m"(savedControlWord) : "memory");
+    asm volatile("ldmxcsr %0" : : "m"(savedMxcsr) : "memory");
 #else
     std::fenv_t saved;
     std::feholdexcept(&saved);

@@ -53,7 +53,20 @@ FpState StateOfANewThread() {
 
 class ThreadFloatingPoint : public ::testing::TestWithParam<const wchar_t*> {};
 
+// The system DLLs ours import are loaded before the state is taken, as they
+// are in the spooler and in any application that prints: the first load of
+// Wine's user32 sets the SSE precision flag of the loading thread by itself
+// (0xdf80 -> 0xdfa0 in a 64-bit prefix, with a DLL of nothing but an entry
+// point that imports user32), which is no doing of ours.
+void LoadTheSystemDlls() {
+    for (const wchar_t* dll : {L"user32.dll", L"gdi32.dll", L"winspool.drv", L"comctl32.dll",
+                               L"comdlg32.dll", L"version.dll", L"advapi32.dll"}) {
+        ASSERT_NE(LoadLibraryW(dll), nullptr) << "error " << GetLastError();
+    }
+}
+
 TEST_P(ThreadFloatingPoint, LoadingTheDllChangesNoThreadsState) {
+    LoadTheSystemDlls();
     const FpState own = Read();
     const FpState fresh = StateOfANewThread();
 
