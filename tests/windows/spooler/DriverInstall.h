@@ -19,8 +19,13 @@ namespace driverinstall {
 // The driver name of the model, which the printer names and the driver
 // recognises its model by.
 inline constexpr char kDriverName[] = "VESTRA ZR8000D(USB)";
-// The environment of a 32-bit driver.
+// The spooler's environment of the driver this build makes: the 32-bit one,
+// or the x64 one of the windows64 build.
+#ifdef _WIN64
+inline constexpr char kEnvironment[] = "Windows x64";
+#else
 inline constexpr char kEnvironment[] = "Windows NT x86";
+#endif
 
 // The folder of the running program with a trailing backslash; the build
 // copies zr80rend.dll and zr80ui.dll there (zr80_driver_files in CMake).
