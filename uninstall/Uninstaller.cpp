@@ -714,14 +714,19 @@ bool Uninstaller::DeleteFileOrSchedule(const WCHAR* path, bool* scheduled) {
         // read-only through the package's link would also clear it on every
         // other link to the file (a user's read-only photo hard-linked into
         // the folder would become writable). Windows 2000 and XP delete no
-        // read-only name without that, so such a file keeps its attributes
-        // and its name goes at the restart, like a file a program holds.
+        // read-only name without that, and the start of the system does not
+        // either (under Wine a name scheduled so is still there after the
+        // restart), so such a file is left as it is and the step fails with
+        // ERROR_ACCESS_DENIED: the user learns that something in the folder
+        // is not the package's alone, and a rerun finishes once it is gone.
+        // Reporting a removal that the restart would not complete is worse.
         DWORD links = 0;
         if (!LinkCount(path, links)) {
             return false;
         }
         if (links > 1) {
-            return ScheduleForRestart(path, scheduled);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
         }
         SetFileAttributesW(path, WithoutReadOnly(attributes));
     }

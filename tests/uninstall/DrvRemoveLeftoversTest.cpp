@@ -224,18 +224,25 @@ std::vector<Scenario> Scenarios() {
          {kSystemMonitorFile}, {}, kAskNo, 0, "", MonitorKeptForTheOtherModel},
         // The user's read-only photo hard-linked into the folder: its
         // read-only bit is the photo's, so the package's link is not made
-        // writable; it goes at the restart and the photo stays read-only.
+        // writable; it stays, the step says so, and the photo stays
+        // read-only. Once the user has taken it away a rerun finishes.
         {"ReadOnlyPhotoHardLinkedIntoTheFolder",
          [](MachineImage& m, const std::string&) {
              m.File("C:\\Users\\me\\photo.jpg", "photo", true);
              fs::create_hard_link(m.Host("C:\\Users\\me\\photo.jpg"),
-                                  m.Host(InInstallDir("photo.jpg")));
+                                  m.Host(InInstallDir("zz photo.jpg")));
          },
-         {std::string(kFolder) + "/photo.jpg"}, {}, kAskNo, 0, "",
+         {std::string(kFolder) + "/zz photo.jpg"}, {}, kWrong, 1,
+         "drvremove: step 6 (installation folder) failed: error 5: Access is denied.\n",
          [](MachineImage& m) {
-             ScheduledThenGone({InInstallDir("photo.jpg"), kInstallDir})(m);
+             EXPECT_TRUE(MachinePendingOperations().empty());
              EXPECT_EQ(GetFileAttributesA("C:\\Users\\me\\photo.jpg"),
                        DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+             fs::remove(m.Host(InInstallDir("zz photo.jpg")));
+             RunResult rerun = m.Run("zr8000d", "n");
+             EXPECT_EQ(rerun.output, kAskNo);
+             EXPECT_FALSE(m.Exists(kInstallDir));
+             EXPECT_TRUE(m.Exists("C:\\Users\\me\\photo.jpg"));
          }},
         // A writable one: only the package's link goes, at once.
         {"WritablePhotoHardLinkedIntoTheFolder",

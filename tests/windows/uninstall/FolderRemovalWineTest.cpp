@@ -194,6 +194,38 @@ TEST(FolderRemovalWine, AFileOpenWithoutSharingIsLeftForTheRestartWithItsFolder)
     EXPECT_FALSE(ExistsW(wideFolder));
 }
 
+// A read-only file of the installation folder that has a second name
+// outside it (a user's photo hard-linked into the folder): clearing its
+// read-only bit would clear it for the user's name too, so the step leaves
+// it, fails with ERROR_ACCESS_DENIED, and the photo stays read-only. (Left
+// for the restart instead, this Wine's restart kept the read-only name.)
+TEST(FolderRemovalWine, AReadOnlyFileWithAnotherLinkIsNotMadeWritable) {
+    std::string folder = WindowsFolder() + "\\" + kInstallFolder;
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    std::wstring wideFolder = Wide(folder);
+    std::wstring photo = Wide(WindowsFolder().substr(0, 3) + "zr80-photo.jpg");
+    std::wstring link = wideFolder + L"\\photo.jpg";
+    ASSERT_TRUE(MakeFileW(photo, "photo"));
+    ASSERT_TRUE(SetFileAttributesW(photo.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateHardLinkW(link.c_str(), photo.c_str(), nullptr)) << GetLastError();
+
+    Uninstaller uninstaller;
+    ASSERT_TRUE(uninstaller.SelectModel(0));
+    ASSERT_EQ(uninstaller.GetOsCode(), Uninstaller::kOsNtOther);
+    bool removed = uninstaller.RemoveInstallFolder();
+    DWORD error = GetLastError();
+
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(error, DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(ExistsW(link));
+    EXPECT_NE(GetFileAttributesW(photo.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(photo.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(link.c_str());
+    DeleteFileW(photo.c_str());
+    RemoveDirectoryW(wideFolder.c_str());
+}
+
 // A folder that is a link (made by the test's CMake script on the Unix side,
 // since Wine's CreateSymbolicLinkA makes nothing usable): what it points at
 // survives. ZR80_LINKED_FOLDER names the link, ZR80_LINK_TARGET a file
