@@ -1,15 +1,17 @@
-// zr80_photo FILE.png [WIDTH HEIGHT]: writes the benchmarks' photograph, by
-// default at the A4 printable size, for runs of zr80print.
+// zr80_photo FILE.png|FILE.jpg [WIDTH HEIGHT]: writes the benchmarks'
+// photograph, by default at the A4 printable size, for runs of zr80print; a
+// name ending in .jpg gets the camera's JPEG of it (CameraJpeg.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "CameraJpeg.h"
 #include "ImageIO.h"
 #include "PhotoImage.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: zr80_photo FILE.png [WIDTH HEIGHT]\n");
+        std::fprintf(stderr, "usage: zr80_photo FILE.png|FILE.jpg [WIDTH HEIGHT]\n");
         return 2;
     }
     const int width = argc == 4 ? std::atoi(argv[2]) : 2508;
@@ -17,6 +19,14 @@ int main(int argc, char** argv) {
     if (width <= 0 || height <= 0 || width > 20000 || height > 20000) {
         std::fprintf(stderr, "zr80_photo: the size must be 1 to 20000 dots each way\n");
         return 2;
+    }
+    const std::string path = argv[1];
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
+        if (!WriteCameraJpeg(path, width, height)) {
+            std::fprintf(stderr, "zr80_photo: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        return 0;
     }
     const PhotoImage photo = MakePhoto(width, height);
     std::string error;
