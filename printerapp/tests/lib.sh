@@ -18,7 +18,7 @@ fail() {
 }
 
 cleanup() {
-    local pid
+    local status=$? pid
     for pid in "${STARTED_PIDS[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
     done
@@ -30,6 +30,13 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # A test that passed keeps its logs but not the streams and pages it
+    # printed: over the whole suite they come to several GB in every build
+    # tree. A failed one keeps everything to look at.
+    if ((status == 0)); then
+        find "$WORK" -type f \( -name '*.prn' -o -name '*.zr80' -o -name '*.ppm' -o -name '*.pwg' \) \
+            -delete 2>/dev/null || true
+    fi
 }
 trap cleanup EXIT
 
