@@ -67,9 +67,12 @@ int TiffError(TIFF*, void* user, const char* module, const char* format, va_list
     if (b->message[0] == '\0') { // the first says what went wrong
         std::vsnprintf(b->message, sizeof b->message, format, args);
         (void)module;
-        // libtiff's failed allocations say so; they are no damage.
-        b->outOfMemory = std::strstr(b->message, "memory") != nullptr ||
-                         std::strstr(b->message, "No space") != nullptr;
+        // libtiff's failed allocations say so; they are no damage. A
+        // directory of no entries is reported in the same words, though
+        // nothing was asked of the allocator: that is a damaged file.
+        b->outOfMemory = (std::strstr(b->message, "memory") != nullptr ||
+                          std::strstr(b->message, "No space") != nullptr) &&
+                         std::strstr(b->message, "(0 elements") == nullptr;
     }
     return 1;
 }
