@@ -83,6 +83,23 @@ substituted=$(ipp print-job.test -v -f "$WORK/good.jpg" -d format=image/jpeg -d 
 [[ $substituted =~ job-id\ \(integer\)\ =\ ([0-9]+) ]] && last_job=${BASH_REMATCH[1]}
 wait_job "$last_job" >/dev/null
 echo "letter paper: substituted, the client told"
+# An orientation outside orientation-requested-supported: PAPPL substitutes
+# it on Print-Job (even with fidelity) and the job prints; Validate-Job
+# refuses it. "none" is advertised, and prints.
+substituted=$(ipp print-job.test -v -f "$WORK/good.jpg" -d format=image/jpeg -d jobname=orient8 \
+    -d orientation=8 -d fidelity=true || true)
+[[ $substituted == *"successful-ok-ignored-or-substituted-attributes (Ignoring unsupported orientation-requested"* ]] ||
+    fail "orientation 8: the client was not told of the substitution: $substituted"
+[[ $substituted =~ job-id\ \(integer\)\ =\ ([0-9]+) ]] && last_job=${BASH_REMATCH[1]}
+wait_job "$last_job" | grep -q 'job-state (enum) = completed' || fail "orientation 8: did not print"
+validated=$(ipp validate-job.test -v -d format=image/jpeg -d orientation=8 || true)
+[[ $validated == *client-error-attributes-or-values-not-supported* ]] ||
+    fail "orientation 8: Validate-Job did not refuse it: $validated"
+job=$(submit "$WORK/good.jpg" image/jpeg -d jobname=orient-none -d orientation=7)
+[[ -n $job ]] || fail "orientation none: refused"
+last_job=$job
+wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "orientation none: did not print"
+echo "orientation 8: substituted on Print-Job, refused by Validate-Job; none prints"
 rejected() { # name reason-pattern ipptool -d options...
     local name=$1 reason=$2 job state
     shift 2
