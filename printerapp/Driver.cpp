@@ -19,6 +19,7 @@ namespace zr80app {
 namespace {
 
 AppConfig g_config;
+std::string g_stringsUri; // printer-strings-uri, once known
 std::vector<Paper> g_papers;
 
 // Device dots to hundredths of a millimetre, rounded up so that a client
@@ -62,6 +63,13 @@ void AddChoice(ipp_t* attrs, const std::string& name, const std::vector<std::str
 // What CUPS's IPP Everywhere tests ask of every printer, beyond what PAPPL
 // makes of the driver data.
 void AddExtraAttributes(ipp_t* a) {
+    if (!g_stringsUri.empty()) {
+        ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-strings-uri", nullptr,
+                     g_stringsUri.c_str());
+        static const char* const languages[] = {"en", "ja"};
+        ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_LANGUAGE, "printer-strings-languages-supported",
+                      2, nullptr, languages);
+    }
     ippAddBoolean(a, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
     static const char* const overrides[] = {"document-number", "pages"};
     ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
@@ -93,6 +101,111 @@ template <std::size_t N> std::vector<std::string> Keywords(const SettingChoice (
 }
 
 } // namespace
+
+extern const char* const kStringsEnglish;
+extern const char* const kStringsJapanese;
+
+namespace {
+
+// The "key" = "value"; pairs of a strings file, as a JavaScript object.
+std::string StringsAsScript(const char* data) {
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (c == '<') {
+                out += "\\u003c"; // no </script> inside the script
+            } else {
+                out += c;
+            }
+        }
+        return out + "\"";
+    };
+    // A quoted string of the file: its text with \" and \\ undone.
+    auto read = [](const char*& p, std::string& text) {
+        text.clear();
+        while (*p != '\0' && *p != '"') {
+            if (*p == '\\' && p[1] != '\0') {
+                ++p;
+            }
+            text += *p++;
+        }
+        if (*p == '"') {
+            ++p;
+        }
+    };
+    std::string out = "{";
+    for (const char* p = data; *p != '\0';) {
+        if (p[0] == '/' && p[1] == '*') {
+            const char* end = std::strstr(p + 2, "*/");
+            p = end != nullptr ? end + 2 : p + std::strlen(p);
+        } else if (*p == '"') {
+            std::string key, value;
+            read(++p, key);
+            while (*p != '\0' && *p != '"') {
+                ++p;
+            }
+            if (*p == '"') {
+                read(++p, value);
+                out += (out.size() > 1 ? "," : "") + quoted(key) + ":" + quoted(value);
+            }
+        } else {
+            ++p;
+        }
+    }
+    return out + "}";
+}
+
+} // namespace
+
+namespace {
+
+// printer-strings-uri: the file in the language the client asks for
+// (Accept-Language), English for any other.
+bool StringsFile(pappl_client_t* client, void*) {
+    const char* accept = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_ACCEPT_LANGUAGE);
+    const bool japanese = accept != nullptr && strncasecmp(accept, "ja", 2) == 0;
+    const char* data = japanese ? kStringsJapanese : kStringsEnglish;
+    papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/strings", 0, std::strlen(data));
+    httpWrite2(papplClientGetHTTP(client), data, std::strlen(data));
+    httpFlushWrite(papplClientGetHTTP(client));
+    return true;
+}
+
+} // namespace
+
+void AddStrings(pappl_system_t* system, const char* footer, const std::string& baseUrl) {
+    // Clients name the app's own attributes and values from these files.
+    // They are plain resources: PAPPL 1.3.1 appends another copy of
+    // printer-strings-languages-supported to the printer's attributes on
+    // every Get-Printer-Attributes once a strings file has a language, so
+    // the app names the file (printer-strings-uri) and its languages itself.
+    papplSystemAddResourceData(system, "/zr80/en.strings", "text/strings", kStringsEnglish,
+                               std::strlen(kStringsEnglish));
+    papplSystemAddResourceData(system, "/zr80/ja.strings", "text/strings", kStringsJapanese,
+                               std::strlen(kStringsJapanese));
+    papplSystemAddResourceCallback(system, "/zr80/printer.strings", "text/strings", StringsFile,
+                                   nullptr);
+    g_stringsUri = baseUrl + "/zr80/printer.strings";
+    // PAPPL 1.3.1's printing defaults page shows the driver's own settings
+    // by their keywords ("zr80-density:") and does not take application
+    // strings into the languages of its pages, so the footer, which every
+    // page carries, relabels them from the same files in the browser's
+    // language. The form still sends the keywords.
+    static std::string html;
+    html = std::string(footer) + "<script>(function(){var s={\"en\":" +
+           StringsAsScript(kStringsEnglish) + ",\"ja\":" + StringsAsScript(kStringsJapanese) +
+           "};var l=((navigator.languages&&navigator.languages[0])||navigator.language||\"en\")"
+           ".slice(0,2).toLowerCase(),t=s[l]||s.en;"
+           "document.querySelectorAll('select[name^=\"zr80-\"]').forEach(function(e){"
+           "var r=e.closest('tr'),h=r&&r.querySelector('th');"
+           "if(h&&t[e.name])h.textContent=t[e.name]+':';"
+           "Array.prototype.forEach.call(e.options,function(o){var k=e.name+'.'+o.value;"
+           "if(t[k])o.textContent=t[k];});});})();</script>";
+    papplSystemSetFooterHTML(system, html.c_str());
+}
 
 const AppConfig& Config() { return g_config; }
 void SetConfig(const AppConfig& config) { g_config = config; }

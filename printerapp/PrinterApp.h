@@ -127,6 +127,27 @@ private:
 int LastJobId(const std::string& spool);
 void NoteJobId(const std::string& spool, int id);
 
+// Sharing (Sharing.cpp): the TLS keys in SPOOL/.cups/ssl; whether
+// LISTEN is this machine only; the DNS-SD name (none for this machine only,
+// else NAME or, when the network has a printer of that name, NAME (2) and
+// so on, said on standard error); the URI other machines print to.
+bool KeepTlsKeys(pappl_system_t* system, const std::string& spool, std::string& error);
+bool IsLoopback(const std::string& listen);
+void Advertise(pappl_system_t* system, pappl_printer_t* printer, const std::string& listen,
+               const std::string& name);
+std::string PrinterUri(pappl_system_t* system, const std::string& listen, int port);
+std::string BaseUrl(pappl_system_t* system, const std::string& listen, int port);
+
+// Logins of changes through the PAM SERVICE for members of ADMINGROUP
+// (Login.cpp); SERVICE must outlive the system.
+bool SetUpLogins(pappl_system_t* system, const char* service, const char* adminGroup,
+                 std::string& error);
+
+// The strings files in English and Japanese (printerapp/strings/) under
+// BASEURL (http://host:port), and the web pages' footer with the labels of
+// the driver's settings; before the printer is made.
+void AddStrings(pappl_system_t* system, const char* footer, const std::string& baseUrl);
+
 // PAPPL's driver callback for the one driver.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs,

@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "zr80-printer-app " ZR80_VERSION);
     std::string spool, listen = "localhost", device = "auto", output, logFile, level = "info";
     std::string colorDir, state, name = "VESTRA ZR8000D";
+    std::string authService = "zr80-printer-app", adminGroup = "lpadmin";
     int port = 8631;
-    bool tls = false;
     app.add_option("--spool", spool, "spool and state folder (created if missing)")->required();
     app.add_option("--port", port, "IPP and web port (default 8631)")->check(CLI::Range(1, 65535));
     app.add_option("--listen", listen,
@@ -256,12 +256,16 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", level, "debug, info, warn or error (default info)")
         ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
     app.add_option("--name", name, "the printer's name (default VESTRA ZR8000D)");
-    app.add_flag("--tls", tls, "also offer TLS (keys are kept under the spool folder)");
     int threads = 0;
     app.add_option("--threads", threads,
                    "threads that place a job's picture, 1 to 64 (default: as the CPUs this "
                    "process may use allow, at most 2), as zr80print's --threads")
         ->check(CLI::Range(1, 64));
+    app.add_option("--auth-service", authService,
+                   "PAM service that checks the logins of changes: settings, colour-adjustment "
+                   "files, the log (default zr80-printer-app)");
+    app.add_option("--admin-group", adminGroup,
+                   "group whose members may make those changes (default lpadmin)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -310,16 +314,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Every change needs a login, from localhost too. On the network TLS
+    // carries them (PAPPL sends remote logins to https, and the login check
+    // takes no password in the clear); on loopback the password never leaves
+    // the machine, and PAPPL 1.3.1 would offer no ipps URI there anyway.
+    const bool shared = !zr80app::IsLoopback(listen);
     pappl_soptions_t options = PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
-    if (!tls) {
+    if (!shared) {
         options |= PAPPL_SOPTIONS_NO_TLS;
     }
     // One printer: the queue sits at /ipp/print. (PAPPL's multi-queue pages
     // abort the process when no Avahi daemon runs.)
     g_system = papplSystemCreate(options, "ZR8000D Printer Application", port, "_print,_universal",
-                                 spool.c_str(), logFile.c_str(), LogLevel(level), nullptr, false);
+                                 spool.c_str(), logFile.c_str(), LogLevel(level),
+                                 authService.c_str(), false);
     if (g_system == nullptr) {
         std::fprintf(stderr, "zr80-printer-app: PAPPL could not create the system\n");
+        return 1;
+    }
+    if (!zr80app::SetUpLogins(g_system, authService.c_str(), adminGroup.c_str(), error) ||
+        (shared && !zr80app::KeepTlsKeys(g_system, spool, error))) {
+        std::fprintf(stderr, "zr80-printer-app: %s\n", error.c_str());
+        papplSystemDelete(g_system);
         return 1;
     }
     if (!papplSystemAddListeners(g_system, listen == "*" ? nullptr : listen.c_str())) {
@@ -340,7 +356,8 @@ int main(int argc, char** argv) {
     // at all once an application has added one: its own go first.
     papplDeviceIsSupported("usb://");
     zr80app::AddDeviceScheme();
-    papplSystemSetFooterHTML(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION);
+    zr80app::AddStrings(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION,
+                        zr80app::BaseUrl(g_system, listen, port));
 
     // The printer's URI names an entry of the app's device table, never the
     // device itself: started again with another device, or with "auto"
@@ -409,7 +426,8 @@ int main(int argc, char** argv) {
     papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 1, SaveJobs,
                                 const_cast<char*>(state.c_str()));
 
-    g_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+    zr80app::Advertise(g_system, printer, listen, name);
+    g_uri = zr80app::PrinterUri(g_system, listen, port);
     // A second after the start, so that no client sees a printer-up-time of
     // 0, which IPP does not allow.
     papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, Announce, nullptr);

@@ -16,6 +16,7 @@ unit=$prefix/lib/systemd/system/zr80-printer-app.service
 grep -q "^ExecStart=$PREFIX/libexec/zr80/zr80-printer-app " "$unit" || fail "the unit does not start the installed app"
 grep -q '^User=zr80$' "$unit" || fail "the unit does not run as the zr80 user"
 grep -q '^UMask=0077$' "$unit" || fail "the unit leaves the app's files readable by others"
+grep -q '^@include common-auth$' "$WORK/root/etc/pam.d/zr80-printer-app" || fail "no PAM service of the logins"
 grep -q 'GROUP="zr80"' "$prefix/lib/udev/rules.d/70-zr80-printer.rules" || fail "the rule gives the device to no one"
 
 APP=$installed

@@ -10,6 +10,7 @@ set -euo pipefail
 rm -rf "$WORK"
 mkdir -p "$WORK"
 APP_PID=""
+APP_RUN=() # a command the app runs under (ns NAME, say)
 STARTED_PIDS=()
 
 fail() {
@@ -40,6 +41,45 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# skip REASON: this test cannot run here; CTest counts exit 77 as skipped.
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+# login_sandbox: the rest of the test runs in a mount namespace of its own in
+# which /etc/pam.d holds only the app's PAM service (pam_unix) and
+# /etc/passwd, /etc/shadow and /etc/group add two users with the password
+# $TEST_PASSWORD: zr80admin, in the lpadmin group, and zr80guest, not in it.
+# Nothing outside the namespace sees any of it.
+TEST_PASSWORD=zr80-test-secret
+login_sandbox() {
+    if [[ -z ${ZR80_LOGIN_SANDBOX:-} ]]; then
+        unshare -m --propagation private true 2>/dev/null ||
+            skip "no mount namespace can be made here (unshare -m), so no PAM service of the test's own"
+        ZR80_LOGIN_SANDBOX=1 exec unshare -m --propagation private bash "$0" "$@"
+    fi
+    login_files "$WORK/etc"
+    local f
+    for f in pam.d passwd shadow group; do
+        mount --bind "$WORK/etc/$f" "/etc/$f" || skip "cannot mount over /etc/$f in the test's namespace"
+    done
+}
+
+# login_files DIR: the PAM service and account files login_sandbox mounts.
+login_files() {
+    local etc=$1 hash
+    mkdir -p "$etc/pam.d"
+    printf 'auth required pam_unix.so\naccount required pam_unix.so\n' >"$etc/pam.d/zr80-printer-app"
+    hash=$(openssl passwd -6 "$TEST_PASSWORD")
+    cp /etc/passwd /etc/shadow /etc/group "$etc/"
+    printf 'zr80admin:x:64001:64001::/nonexistent:/usr/sbin/nologin\nzr80guest:x:64002:64002::/nonexistent:/usr/sbin/nologin\n' >>"$etc/passwd"
+    printf 'zr80admin:%s:19000:0:99999:7:::\nzr80guest:%s:19000:0:99999:7:::\n' "$hash" "$hash" >>"$etc/shadow"
+    grep -q '^lpadmin:' "$etc/group" || echo 'lpadmin:x:64000:' >>"$etc/group"
+    sed -i '/^lpadmin:/{s/$/,zr80admin/; s/:,/:/}' "$etc/group"
+    printf 'zr80admin:x:64001:\nzr80guest:x:64002:\n' >>"$etc/group"
+}
+
 # A port nobody listens on, from a range clear of the usual services.
 free_port() {
     local port
@@ -63,7 +103,7 @@ app_start() {
     local port try
     for try in 1 2 3; do
         port=$(free_port)
-        "$APP" --spool "$APP_SPOOL" --port "$port" --log "$APP_SPOOL/log" "$@" \
+        "${APP_RUN[@]}" "$APP" --spool "$APP_SPOOL" --port "$port" --log "$APP_SPOOL/log" "$@" \
             >"$APP_SPOOL/stdout" 2>"$APP_SPOOL/stderr" &
         APP_PID=$!
         STARTED_PIDS+=("$APP_PID")

@@ -3,25 +3,70 @@
 # and printing-defaults pages must show the printer, its papers and the
 # driver's settings; the screenshots are kept in $WORK for people to look at.
 source "$(dirname "$0")/lib.sh"
+login_sandbox
 browser=$(command -v chromium || command -v chromium-browser || true)
 [[ -n $browser ]] || fail "chromium is not installed"
 
 app_start app
 base=http://localhost:$APP_PORT
+admin=zr80admin:$TEST_PASSWORD
+authbase=http://$admin@localhost:$APP_PORT
+# Pages that change settings or show the log need a login of the admin
+# group, from localhost too; the printer's own page does not (PAPPL's jobs page,
+# with its cancel buttons, asks for one too; Get-Jobs over IPP does not).
+status() { # user path [curl options...]: the HTTP status of the page
+    local user=$1 path=$2
+    shift 2
+    timeout 30 curl -s -o /dev/null -w '%{http_code}' ${user:+-u "$user"} "$@" "$base$path"
+}
+while read -r user path expected; do
+    [[ $user == - ]] && user=
+    got=$(status "$user" "$path")
+    [[ $got == "$expected" ]] || fail "$path as ${user%%:*}: HTTP $got, expected $expected"
+done <<CASES
+- / 200
+- /jobs 401
+- /config 401
+- /printing 401
+- /logs 401
+- /zr80/color 401
+zr80guest:$TEST_PASSWORD /printing 403
+zr80admin:wrong /printing 401
+$admin /printing 200
+$admin /logs 200
+CASES
+# The same for IPP: Set-Printer-Attributes needs the admin group's login.
+set_location() { # user: the status of Set-Printer-Attributes
+    local uri=$APP_URI
+    [[ -n $1 ]] && uri=${APP_URI/ipp:\/\//ipp://$1@}
+    { timeout 30 ipptool -tv "$uri" "$IPPDIR/set-location.test" </dev/null || true; } |
+        grep -o 'status-code = [a-z-]*' | sed 's/.* = //'
+}
+while read -r user expected; do
+    [[ $user == - ]] && user=
+    got=$(set_location "$user")
+    [[ $got == "$expected" ]] || fail "Set-Printer-Attributes as ${user%%:*}: $got, expected $expected"
+done <<CASES
+- client-error-not-authenticated
+zr80guest:$TEST_PASSWORD client-error-forbidden
+zr80admin:wrong client-error-not-authenticated
+$admin successful-ok
+CASES
 profile=$WORK/profile
-shot() { # name path: a screenshot, and the page's text as the browser built it
+shot() { # name path: a screenshot, and the page's text as the browser built it ($lang: its language)
     timeout 60 "$browser" --headless --no-sandbox --disable-gpu --user-data-dir="$profile" \
-        --screenshot="$WORK/$1.png" --window-size=1200,1000 "$base$2" >/dev/null 2>&1 ||
+        --lang="${lang:-en-US}" --accept-lang="${lang:-en-US}" \
+        --screenshot="$WORK/$1.png" --window-size=1200,1000 "$authbase$2" >/dev/null 2>&1 ||
         fail "$1: chromium failed"
     [[ -s $WORK/$1.png ]] || fail "$1: no screenshot"
     timeout 60 "$browser" --headless --no-sandbox --disable-gpu --user-data-dir="$profile" \
-        --dump-dom "$base$2" 2>/dev/null >"$WORK/$1.html" || fail "$1: chromium failed"
+        --lang="${lang:-en-US}" --accept-lang="${lang:-en-US}" --dump-dom "$authbase$2" 2>/dev/null >"$WORK/$1.html" || fail "$1: chromium failed"
 }
 expect() { # name text...
     local name=$1 text
     shift
     for text in "$@"; do
-        grep -qF "$text" "$WORK/$name.html" || fail "$name: the page does not show \"$text\""
+        grep -qF -- "$text" "$WORK/$name.html" || fail "$name: the page does not show \"$text\""
     done
 }
 shot printer /
@@ -29,21 +74,53 @@ expect printer "VESTRA ZR8000D"
 shot media /media
 expect media "iso_a4_210x297mm" "na_legal_8.5x14in"
 shot printing /printing
-expect printing "zr80-density" "high-contrast" "zr80-sharpness" "minus-3" "plus-3" \
-    "zr80-color-adjustment"
+# The driver's settings under their labels, the keywords as the values.
+expect printing "Density" "High Contrast" 'value="high-contrast"' "Sharpness" "-3 : Soft" \
+    "3 : Hard" 'value="plus-3"' "Color Adjust"
+lang=ja shot printing-ja /printing
+expect printing-ja "印刷のデフォルト" "濃度調節" "ハイコントラスト" "シャープネス" "3 : ハード" "色調整"
+# printer-strings-uri in each language (the client's Accept-Language) names
+# every attribute of the app and every value it offers.
+strings_of() { # LANGUAGE: the strings file the printer names, as that client gets it
+    local uri
+    uri=$(grep -o 'printer-strings-uri (uri) = .*' <<<"$attrs" | sed 's/.* = //')
+    [[ -n $uri ]] || fail "no printer-strings-uri"
+    timeout 30 curl -s -H "Accept-Language: $1" "$uri"
+}
+attrs=$(timeout 30 ipptool -tv "$APP_URI" "$IPPDIR/get-printer.test")
+grep -q 'printer-strings-languages-supported (1setOf naturalLanguage) = en,ja' <<<"$attrs" ||
+    fail "printer-strings-languages-supported is not en and ja"
+for language in en ja; do
+    strings_of "$language" >"$WORK/strings-$language.txt" || fail "no strings file for $language"
+    if [[ $language == ja ]]; then
+        grep -q '濃度調節' "$WORK/strings-ja.txt" || fail "the ja strings file is not Japanese"
+    fi
+    for name in zr80-density zr80-sharpness zr80-color-adjustment; do
+        grep -q "^\"$name\" = " "$WORK/strings-$language.txt" || fail "$language strings: no label of $name"
+        values=$(grep -m1 " $name-supported (" <<<"$attrs" | sed 's/^[^=]*= //' | tr ',' ' ')
+        [[ -n $values ]] || fail "the printer offers no $name"
+        for value in $values; do
+            # The colour-adjustment files are the user's, named by the user.
+            if [[ $name != zr80-color-adjustment || $value == none ]]; then
+                grep -q "^\"$name.$value\" = " "$WORK/strings-$language.txt" ||
+                    fail "$language strings: no label of $name $value"
+            fi
+        done
+    done
+done
 # A colour-adjustment file added through the web page becomes a choice of
 # the printing defaults. The form carries the page's session token.
 zrc=$WORK/Warm.ZRC
 head -c 2873 /dev/zero >"$zrc"
 printf '\x5a\x52\x7f\x1a\x38\x30\x30\x30' | dd of="$zrc" bs=1 conv=notrunc status=none
 jar=$WORK/cookies
-timeout 30 curl -s -c "$jar" -b "$jar" "$base/zr80/color" >"$WORK/color-form.html" || fail "colour page: no answer"
+timeout 30 curl -s -u "$admin" -c "$jar" -b "$jar" "$base/zr80/color" >"$WORK/color-form.html" || fail "colour page: no answer"
 token=$(grep -o 'name="session" value="[^"]*"' "$WORK/color-form.html" | sed 's/.*value="//; s/"$//')
 [[ -n $token ]] || fail "colour page: no form"
 post() { # what file name [form fields...]: the banner the page answers with
     local what=$1 file=$2 name=$3
     shift 3
-    timeout 30 curl -s -c "$jar" -b "$jar" -F "session=$token" -F "name=$name" ${file:+-F "file=@$file"} "$@" \
+    timeout 30 curl -s -u "$admin" -c "$jar" -b "$jar" -F "session=$token" -F "name=$name" ${file:+-F "file=@$file"} "$@" \
         "$base/zr80/color" >"$WORK/color-$what.html" || fail "colour page: no answer to $what"
     grep -o '<div class="banner">[^<]*' "$WORK/color-$what.html" | sed 's/.*>//' | sed 's/&quot;/"/g'
 }
