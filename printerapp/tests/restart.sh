@@ -8,11 +8,13 @@
 # printing prints again; new jobs get new ids; nothing no
 # job owns is left in the spool; SIGTERM ends the app within seconds.
 source "$(dirname "$0")/lib.sh"
+login_sandbox # the settings are a change: the admin group's login
 
 convert -size 600x400 plasma:fractal -seed 9 -quality 90 "$WORK/photo.jpg"
 absent="usb://VESTRA/ZR8000D?serial=not-plugged-in"
 app_start app --device "$absent"
-ipp printer-settings.test -d density=high-contrast >/dev/null || fail "Set-Printer-Attributes failed"
+timeout 120 ipptool -t -d density=high-contrast "${APP_URI/ipp:\/\//ipp://zr80admin:$TEST_PASSWORD@}" \
+    "$IPPDIR/printer-settings.test" >/dev/null </dev/null || fail "Set-Printer-Attributes failed"
 ids=()
 for i in 1 2 3 4 5; do
     id=$(submit "$WORK/photo.jpg" image/jpeg -d "jobname=before$i")
