@@ -9,6 +9,7 @@
 #include <hosted/Utf.h>
 
 #include <malloc.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +48,12 @@ void AddPrinter(const PrintDriver& d) {
     hosted::SpoolerAddPrinter(setup);
 }
 
+// A system call that ran out of memory fails the run as out of memory,
+// not as a problem of the file it was about.
 std::string SystemError(const std::string& what) {
+    if (errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
     return what + ": " + std::strerror(errno);
 }
 
@@ -285,21 +291,29 @@ bool BuildJobDevMode(const PrintDriver& d, const PrintOptions& o, const BasicAdj
     std::u16string driver = hosted::ToUtf16(d.file);
     HMODULE module = LoadLibraryW(hosted::AsWide(driver));
     if (module == nullptr) {
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
+        }
         error = "cannot load the driver " + d.file;
         return false;
     }
     std::u16string name = hosted::ToUtf16(d.printer);
     HANDLE printer = nullptr;
     bool ok = OpenPrinterW(const_cast<LPWSTR>(hosted::AsWide(name)), &printer, nullptr);
+    DWORD why = ok ? 0 : GetLastError();
     if (ok) {
         DevModeHolder holder(module, printer);
         ok = holder.BuildDefaults() && holder.DevMode() != nullptr;
+        why = ok ? 0 : GetLastError();
         if (ok) {
             job = *holder.DevMode();
         }
         ClosePrinter(printer);
     }
     FreeLibrary(module);
+    if (why == ERROR_NOT_ENOUGH_MEMORY) {
+        throw std::bad_alloc();
+    }
     if (!ok) {
         error = "the driver could not build its settings for the printer";
         return false;
@@ -376,6 +390,55 @@ std::string PreviewPath(const std::string& base, int page) {
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
+// A stream file mapped for reading, whose pages already read can be given
+// back: they are the file's, read again from it when touched again.
+class MappedStream {
+public:
+    ~MappedStream() {
+        if (data != nullptr) {
+            munmap(data, size);
+        }
+    }
+    bool Map(const std::string& path, std::string& error) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            error = SystemError(path);
+            if (fd >= 0) {
+                close(fd);
+            }
+            return false;
+        }
+        size = std::size_t(st.st_size);
+        if (size > 0) {
+            void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at == MAP_FAILED) {
+                error = SystemError(path);
+                close(fd);
+                size = 0;
+                return false;
+            }
+            data = static_cast<std::uint8_t*>(at);
+        }
+        close(fd);
+        return true;
+    }
+    const std::uint8_t* Data() const { return data; }
+    std::size_t Size() const { return size; }
+    // Gives back the whole memory pages below upTo.
+    void Release(std::size_t upTo) {
+        const std::size_t pageSize = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t end = std::min(upTo, size) / pageSize * pageSize;
+        if (data != nullptr && end > 0) {
+            madvise(data, end, MADV_DONTNEED);
+        }
+    }
+
+private:
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -402,16 +465,21 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
 // printed and how each lands in the stream.
 bool WritePreviews(const std::string& streamPath, const std::string& base, int pages,
                    int streamPagesPerPage, std::vector<JobFile>& written, std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFile(streamPath, bytes, error)) {
+    // The stream is mapped, not read: what the decoder has passed is let go
+    // page by page (the file is there to read it again), so the previews
+    // hold one page's planes and no more of the stream than one page.
+    MappedStream stream;
+    if (!stream.Map(streamPath, error)) {
         return false;
     }
     StreamDecoder decoder;
-    if (!decoder.Decode(bytes.data(), bytes.size())) {
+    if (!decoder.Decode(stream.Data(), stream.Size(),
+                        [&](std::size_t done) { stream.Release(done); })) {
         error = "the printer stream does not decode at byte " +
                 std::to_string(decoder.ErrorOffset()) + ": expected " + decoder.Expected();
         return false;
     }
+    stream.Release(stream.Size());
     if (decoder.Pages().size() != std::size_t(pages) * std::size_t(streamPagesPerPage)) {
         error = "the printer stream holds " + std::to_string(decoder.Pages().size()) +
                 " pages, not the " + std::to_string(pages * streamPagesPerPage) +
@@ -424,10 +492,16 @@ bool WritePreviews(const std::string& streamPath, const std::string& base, int p
         if (!decoder.Planes(decoded, planes, error)) {
             return false;
         }
-        RgbImage image = RenderPreview(decoded, planes);
-        planes[0] = planes[1] = planes[2] = {};
+        stream.Release(stream.Size());
+        // Written row by row from the planes: the page's picture is never
+        // made whole.
+        const PagePaper paper = decoded.Paper();
+        const auto row = [&](int y, std::uint8_t* out) { RenderPreviewRow(decoded, planes, y, out); };
+        auto writeTo = [&](const std::string& to) {
+            return WritePngRows(to, paper.physWidth, paper.physHeight, row, error);
+        };
         if (base == "-") {
-            if (!WritePng(stdout, image.width, image.height, 3, image.pixels.data(), error) ||
+            if (!WritePngRows(stdout, paper.physWidth, paper.physHeight, row, error) ||
                 std::fflush(stdout) != 0) {
                 error = "the preview could not be written to standard output";
                 return false;
@@ -439,7 +513,7 @@ bool WritePreviews(const std::string& streamPath, const std::string& base, int p
         if (where.inPlace) {
             // A device or a pipe takes the preview as it is written, as -o's
             // stream; nothing of it is the job's to remove.
-            if (!WritePng(path, image.width, image.height, 3, image.pixels.data(), error)) {
+            if (!writeTo(path)) {
                 return false;
             }
             continue;
@@ -467,7 +541,7 @@ bool WritePreviews(const std::string& streamPath, const std::string& base, int p
             error = SystemError(path);
             return false;
         }
-        if (!WritePng(temp.Path(), image.width, image.height, 3, image.pixels.data(), error)) {
+        if (!writeTo(temp.Path())) {
             if (error.rfind(temp.Path(), 0) == 0) {
                 error = path + error.substr(temp.Path().size()); // the user's name, not ours
             }
@@ -673,9 +747,25 @@ std::string CheckJobFiles(const PrintOptions& o) {
     return FindClash(inputs, outputs, "; nothing was written");
 }
 
+int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error);
+
 } // namespace
 
 int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
+    // Running out of memory anywhere in the job (the picture's libraries,
+    // the colour transforms, the driver and the layer under it) ends it
+    // here, its files removed by their owners as it unwound.
+    try {
+        return RunJob(d, o, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory; the job was abandoned and nothing was written";
+        return 1;
+    }
+}
+
+namespace {
+
+int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     error = CheckJobFiles(o);
     if (!error.empty()) {
         return 2;
@@ -711,6 +801,11 @@ int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error)
 
     hosted::PrintHost host;
     if (!host.Open(d.printer, &job.dm, d.file)) {
+        // The driver or the layer ran out of memory: the job's files go as
+        // it unwinds, and it ends as out of memory.
+        if (host.ErrorCode() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
+        }
         error = host.Error();
         return 1;
     }
@@ -768,6 +863,9 @@ int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error)
     const std::string sinkError = hosted::SpoolerSinkError(d.printer);
     const std::string outputName = o.output == "-" ? output.StreamPath() : o.output;
     if (!printed) {
+        if (sinkError.empty() && host.ErrorCode() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
+        }
         error = sinkError.empty()
                     ? host.Error()
                     : "writing " + outputName + " failed: " + sinkError + " (" + host.Error() + ")";
@@ -799,6 +897,8 @@ int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error)
     return 0;
 }
 
+} // namespace
+
 bool QueryPageGeometry(const PrintDriver& d, const PrintOptions& o, PageGeometry& g,
                        std::string& error) {
     AddPrinter(d);
@@ -808,6 +908,11 @@ bool QueryPageGeometry(const PrintDriver& d, const PrintOptions& o, PageGeometry
     }
     hosted::PrintHost host;
     if (!host.Open(d.printer, &job.dm, d.file)) {
+        // The driver or the layer ran out of memory: the job's files go as
+        // it unwinds, and it ends as out of memory.
+        if (host.ErrorCode() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
+        }
         error = host.Error();
         return false;
     }

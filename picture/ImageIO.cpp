@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include <png.h>
 
@@ -19,7 +21,12 @@ File Open(const std::string& path, const char* mode) {
     return File(fopen(path.c_str(), mode), fclose);
 }
 
+// A system call that ran out of memory fails the run as out of memory,
+// not as a problem of the file it was about.
 std::string SystemError(const std::string& path) {
+    if (errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
     return path + ": " + std::strerror(errno);
 }
 
@@ -64,6 +71,9 @@ bool WritePng(std::FILE* file, int width, int height, int channels, const std::u
     png.height = png_uint_32(height);
     png.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
     if (!png_image_write_to_stdio(&png, file, 0, pixels, 0, nullptr)) {
+        if (std::strstr(png.message, "memory") != nullptr) {
+            throw std::bad_alloc(); // libpng's "Out of memory", "insufficient memory"
+        }
         error = std::string("the PNG could not be written: ") + png.message;
         return false;
     }
@@ -80,6 +90,82 @@ bool WritePgm(const std::string& path, int width, int height, const std::uint8_t
     std::size_t bytes = std::size_t(width) * height;
     if (fprintf(file.get(), "P5\n%d %d\n255\n", width, height) < 0 ||
         fwrite(pixels, 1, bytes, file.get()) != bytes || fclose(file.release()) != 0) {
+        error = SystemError(path);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct PngWriteJump {
+    std::jmp_buf jump;
+    char message[256] = {};
+    bool outOfMemory = false;
+};
+
+void PngWriteError(png_structp png, png_const_charp message) {
+    auto* jump = static_cast<PngWriteJump*>(png_get_error_ptr(png));
+    std::snprintf(jump->message, sizeof jump->message, "%s", message);
+    jump->outOfMemory = std::strstr(message, "memory") != nullptr;
+    std::longjmp(jump->jump, 1);
+}
+void PngWriteWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool WritePngRows(std::FILE* file, int width, int height,
+                  const std::function<void(int, std::uint8_t*)>& makeRow, std::string& error) {
+    // The row is made before libpng is: an allocation that fails throws
+    // here, not across libpng's frames.
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    PngWriteJump jump;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jump, PngWriteError,
+                                              PngWriteWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::bad_alloc();
+    }
+    // Only C frames lie between here and the rows' maker: each row is made
+    // before it is handed over, outside libpng's calls.
+    if (setjmp(jump.jump)) {
+        png_destroy_write_struct(&png, &info);
+        if (jump.outOfMemory) {
+            throw std::bad_alloc();
+        }
+        error = std::string("the PNG could not be written: ") + jump.message;
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        makeRow(y, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::ferror(file)) {
+        error = std::string("the PNG could not be written: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WritePngRows(const std::string& path, int width, int height,
+                  const std::function<void(int, std::uint8_t*)>& makeRow, std::string& error) {
+    File file = Open(path, "wb");
+    if (!file) {
+        error = SystemError(path);
+        return false;
+    }
+    if (!WritePngRows(file.get(), width, height, makeRow, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    if (fclose(file.release()) != 0) {
         error = SystemError(path);
         return false;
     }

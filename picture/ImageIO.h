@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ bool WritePng(const std::string& path, int width, int height, int channels,
 // The same to an open stream (standard output), left open.
 bool WritePng(std::FILE* file, int width, int height, int channels, const std::uint8_t* pixels,
               std::string& error);
+
+// Writes an 8-bit RGB PNG row by row, each row made by makeRow(y, row) as it
+// is written (width x 3 bytes), so the picture is never whole in memory.
+bool WritePngRows(const std::string& path, int width, int height,
+                  const std::function<void(int, std::uint8_t*)>& makeRow, std::string& error);
+bool WritePngRows(std::FILE* file, int width, int height,
+                  const std::function<void(int, std::uint8_t*)>& makeRow, std::string& error);
 
 // Writes a binary PGM (P5) of width x height bytes.
 bool WritePgm(const std::string& path, int width, int height, const std::uint8_t* pixels,

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -45,7 +46,12 @@ bool FollowLinks(const std::string& path, std::string& end) {
     return false;
 }
 
+// A system call that ran out of memory fails the run as out of memory,
+// not as a problem of the file it was about.
 std::string SystemError(const std::string& what) {
+    if (errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
     return what + ": " + std::strerror(errno);
 }
 

@@ -26,9 +26,12 @@ namespace {
 
 // Little CMS reports a failed allocation by a null result at best, and in
 // places carries on without what it could not allocate (an unoptimised
-// transform, other colours). Its allocations therefore go through these,
-// which note a failure for the thread that asked, and a colour stage whose
-// set-up saw one ends as out of memory, never as a broken profile.
+// transform, other colours) or uses the null (a crash). Its allocations
+// therefore go through these, which throw std::bad_alloc instead: Debian's
+// library has unwind tables, so the exception passes its frames and the
+// colour stage's owners close what was made. Out of memory is then never
+// a broken profile or a changed colour. (The flag catches a failure that
+// Little CMS itself might swallow on the way.)
 thread_local bool lcmsOutOfMemory = false;
 
 // Little CMS's own ceiling on one allocation: a request beyond it comes
@@ -40,7 +43,10 @@ void* LcmsMalloc(cmsContext, cmsUInt32Number size) {
         return nullptr;
     }
     void* block = std::malloc(size);
-    lcmsOutOfMemory = lcmsOutOfMemory || block == nullptr;
+    if (block == nullptr) {
+        lcmsOutOfMemory = true;
+        throw std::bad_alloc();
+    }
     return block;
 }
 void LcmsFree(cmsContext, void* block) { std::free(block); }
@@ -49,7 +55,10 @@ void* LcmsRealloc(cmsContext, void* block, cmsUInt32Number size) {
         return nullptr;
     }
     void* moved = std::realloc(block, size);
-    lcmsOutOfMemory = lcmsOutOfMemory || (moved == nullptr && size > 0);
+    if (moved == nullptr && size > 0) {
+        lcmsOutOfMemory = true;
+        throw std::bad_alloc();
+    }
     return moved;
 }
 

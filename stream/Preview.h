@@ -9,4 +9,7 @@
 #include "ImageIO.h"
 #include "StreamDecoder.h"
 
+// Row y of it (paper.physWidth x 3 bytes), for a preview written row by row.
+void RenderPreviewRow(const DecodedPage& page, const std::vector<std::uint8_t> planes[3], int y,
+                      std::uint8_t* row);
 RgbImage RenderPreview(const DecodedPage& page, const std::vector<std::uint8_t> planes[3]);

@@ -101,7 +101,8 @@ bool StreamDecoder::Need(std::size_t pos, std::size_t count, const char* what) {
     return true;
 }
 
-bool StreamDecoder::Decode(const std::uint8_t* bytes, std::size_t count) {
+bool StreamDecoder::Decode(const std::uint8_t* bytes, std::size_t count,
+                           const std::function<void(std::size_t)>& pageDone) {
     data = bytes;
     size = count;
     pages.clear();
@@ -114,6 +115,9 @@ bool StreamDecoder::Decode(const std::uint8_t* bytes, std::size_t count) {
     while (pos < size) {
         if (!ParsePage(pos)) {
             return false;
+        }
+        if (pageDone) {
+            pageDone(pos);
         }
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,10 @@ class StreamDecoder {
 public:
     // Decodes the whole stream; false on the first malformed or missing byte,
     // with ErrorOffset and Expected saying where and what should have been there.
-    bool Decode(const std::uint8_t* data, std::size_t size);
+    // pageDone, when given, is told after each page how far the stream has
+    // been read, for a caller that lets go of what lies behind.
+    bool Decode(const std::uint8_t* data, std::size_t size,
+                const std::function<void(std::size_t)>& pageDone = {});
 
     const std::vector<DecodedPage>& Pages() const { return pages; }
     std::size_t ErrorOffset() const { return errorOffset; }

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -184,14 +185,19 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     const std::string found = hosted::detail::Resolve(hosted::ToUtf8(lpLibFileName));
     char full[PATH_MAX];
     if (found.empty() || ::realpath(found.c_str(), full) == nullptr) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
+        SetLastError(!found.empty() && errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY
+                                                       : ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     Loader& loader = hosted::detail::TheLoader();
     std::lock_guard<std::recursive_mutex> guard(loader.lock);
     void* dl = ::dlopen(full, RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
-        SetLastError(ERROR_BAD_FORMAT);
+        // The loader says when it ran out of memory; that is no bad file.
+        const char* why = ::dlerror();
+        SetLastError(why != nullptr && std::strstr(why, "annot allocate memory") != nullptr
+                         ? ERROR_NOT_ENOUGH_MEMORY
+                         : ERROR_BAD_FORMAT);
         return nullptr;
     }
     if (Module* known = hosted::detail::FindByDl(loader, dl)) {

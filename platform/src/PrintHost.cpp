@@ -67,6 +67,9 @@ PrintHost::~PrintHost() {
 }
 
 bool PrintHost::Fail(std::string message) {
+    // What the thread's last error said when the step failed: a caller tells
+    // running out of memory from the rest by it.
+    errorCode = GetLastError();
     error = std::move(message);
     return false;
 }
@@ -194,6 +197,7 @@ void PrintHost::Close() {
 }
 
 bool PrintHost::HookFailed(const char* hook, int page) {
+    errorCode = GetLastError();
     std::string where = page >= 0 ? " on page " + std::to_string(page + 1) : std::string();
     error =
         std::string(hook) + " returned FALSE" + where + LastErrorText() + "; the job was abandoned";

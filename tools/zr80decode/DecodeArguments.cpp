@@ -53,10 +53,15 @@ void DefineDecodeOptions(CLI::App& app, DecodeArguments& a) {
 std::string CheckDecodeOptions(const CLI::App& app, DecodeArguments& a) {
     // An empty value is a mistake, not an option left out; the page is a
     // decimal number, spaces around it allowed on either side.
-    for (const char* name : {"STREAM", "--preview", "--planes", "--page"}) {
-        for (const std::string& value : app.get_option(name)->results()) {
+    // Walked over as CLI11 lists them: its get_option is noexcept, so
+    // running out of memory inside it would end the process.
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_type_size() == 0) {
+            continue; // the flags
+        }
+        for (const std::string& value : option->results()) {
             if (value.find_first_not_of(" \t") == std::string::npos) {
-                return std::string(name) + ": the value is empty";
+                return option->get_name() + ": the value is empty";
             }
         }
     }

@@ -198,15 +198,17 @@ std::string CheckPrintOptions(const CLI::App& app, PrintArguments& a) {
     // option left out: "--fill ''" must not print the test page.
     PrintOptions& o = a.options;
     std::string problem;
-    for (const char* name : {"--output", "--paper", "--orientation", "--copies", "--scale",
-                             "--density", "--sharpness", "--gamma", "--brightness", "--contrast",
-                             "--color-file", "--fill", "--image-dpi", "--intent", "--threads",
-                             "--input-profile",
-                             "--preview"}) {
-        const CLI::Option* option = app.get_option(name);
+    // Every option that takes a value, walked over as CLI11 lists them: its
+    // get_option is noexcept, so running out of memory inside it would end
+    // the process instead of failing the job.
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string name = option->get_name();
+        if (option->get_type_size() == 0 || name.rfind("--", 0) != 0) {
+            continue; // flags, and IMAGE, where an empty name is a missing file
+        }
         for (const std::string& value : option->results()) {
             if (problem.empty() && Trim(value).empty()) {
-                problem = std::string(name) + ": the value is empty";
+                problem = name + ": the value is empty";
             }
         }
     }

@@ -121,6 +121,9 @@ public:
     void Close();
 
     const std::string& Error() const { return error; }
+    // The last error of the step that failed (ERROR_NOT_ENOUGH_MEMORY when
+    // memory ran out), 0 when it set none.
+    DWORD ErrorCode() const { return errorCode; }
 
 private:
     bool Fail(std::string message);
@@ -139,6 +142,7 @@ private:
     GDIINFO gdiInfo = {};
     DEVINFO devInfo = {};
     std::string error;
+    DWORD errorCode = 0;
 
     PFN_DrvDisableDriver disableDriver = nullptr;
     PFN_DrvEnablePDEV enablePDEV = nullptr;
