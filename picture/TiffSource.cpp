@@ -14,6 +14,11 @@ namespace readers {
 
 namespace {
 
+// No block a TIFF is read through (a row, a row of tiles, libtiff's own
+// tables and strips) needs more than this for a picture of at most 65535
+// dots a side; a file that states more is refused, not read.
+constexpr std::uint64_t kLargestBlock = std::uint64_t(256) << 20;
+
 // The bytes libtiff reads, at any offset: a file by its descriptor, or a
 // buffer (standard input is read into one first).
 struct TiffBytes {
@@ -64,14 +69,18 @@ toff_t TiffSize(thandle_t handle) {
 
 int TiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
     auto* b = static_cast<TiffBytes*>(user);
+    const int cause = errno; // a failed allocation leaves ENOMEM; errno is cleared before each call
     if (b->message[0] == '\0') { // the first says what went wrong
         std::vsnprintf(b->message, sizeof b->message, format, args);
         (void)module;
-        // libtiff's failed allocations say so; they are no damage. A
-        // directory of no entries is reported in the same words, though
-        // nothing was asked of the allocator: that is a damaged file.
-        b->outOfMemory = (std::strstr(b->message, "memory") != nullptr ||
+        // libtiff's failed allocations say so; they are no damage. A request
+        // beyond the limit below is the file's stated sizes, not a shortage.
+        // (libtiff also says "Failed to allocate memory" for a table of no
+        // entries, which is damage: only a failure with ENOMEM counts.)
+        b->outOfMemory = cause == ENOMEM &&
+                         (std::strstr(b->message, "memory") != nullptr ||
                           std::strstr(b->message, "No space") != nullptr) &&
+                         std::strstr(b->message, "beyond") == nullptr &&
                          std::strstr(b->message, "(0 elements") == nullptr;
     }
     return 1;
@@ -113,7 +122,11 @@ public:
             throw std::bad_alloc();
         }
         TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffError, &bytes);
+        // No block libtiff takes for a file (strip tables, a strip, a tile)
+        // needs more; a file that asks for more is refused, not read.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kLargestBlock));
         TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarning, &bytes);
+        errno = 0;
         tiff = TIFFClientOpenExt(info.name.c_str(), "rm", &bytes, TiffRead, TiffWrite, TiffSeek,
                                  TiffClose, TiffSize, nullptr, nullptr, opts);
         TIFFOpenOptionsFree(opts);
@@ -209,13 +222,21 @@ public:
         if (tiled) {
             TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
             TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
-            if (tileWidth == 0 || tileLength == 0 || tileLength > 65536) {
-                error = info.name + ": the TIFF's tiles have no size";
+            const std::uint64_t bandBytes =
+                std::uint64_t(rowSamples) * (bits / 8) * std::uint64_t(tileLength);
+            if (tileWidth == 0 || tileLength == 0 || tileLength > 65536 ||
+                TIFFTileSize64(tiff) == 0 || TIFFTileSize64(tiff) > kLargestBlock ||
+                bandBytes > kLargestBlock) {
+                error = info.name + ": the TIFF's tiles are of no size or too large to read";
                 return false;
             }
             band.resize(rowSamples * (bits / 8) * tileLength);
             tile.resize(std::size_t(TIFFTileSize(tiff)));
         } else {
+            if (TIFFScanlineSize64(tiff) == 0 || TIFFScanlineSize64(tiff) > kLargestBlock) {
+                error = info.name + ": the TIFF's rows are of no size or too large to read";
+                return false;
+            }
             scan.resize(std::max<std::size_t>(std::size_t(TIFFScanlineSize(tiff)),
                                               rowSamples * (bits / 8)));
         }
@@ -232,6 +253,7 @@ public:
                 return false;
             }
             std::uint8_t* row = out + std::size_t(i) * stride;
+            errno = 0;
             if (!broken && !NextRaw()) {
                 if (bytes.outOfMemory) {
                     throw std::bad_alloc();
