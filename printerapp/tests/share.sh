@@ -67,14 +67,16 @@ enable-wide-area=no
 publish-hinfo=no
 publish-workstation=no
 CONF
-    ns "$name" dbus-daemon --config-file="$dir/dbus.conf" --nofork --nopidfile \
+    # nsenter itself, not the ns function: $! must be the daemon, which
+    # nsenter becomes, or the cleanup would stop a subshell and leave it.
+    nsenter -t "${NS_PID[$name]}" -n -m -u dbus-daemon --config-file="$dir/dbus.conf" --nofork --nopidfile \
         >"$dir/dbus.log" 2>&1 &
     STARTED_PIDS+=($!)
     for _ in $(seq 50); do
         ns "$name" test -S /run/dbus/system_bus_socket && break
         sleep 0.1
     done
-    ns "$name" avahi-daemon --no-chroot --no-drop-root --no-rlimits -f "$dir/avahi.conf" \
+    nsenter -t "${NS_PID[$name]}" -n -m -u avahi-daemon --no-chroot --no-drop-root --no-rlimits -f "$dir/avahi.conf" \
         >"$dir/avahi.log" 2>&1 &
     STARTED_PIDS+=($!)
     for _ in $(seq 100); do
