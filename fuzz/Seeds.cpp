@@ -25,6 +25,7 @@
 #include "DevModeHolder.h"
 #include "ImageIO.h"
 #include "MachineFixture.h"
+#include "PwgHeader.h"
 #include "RenderDevice.h"
 
 namespace fs = std::filesystem;
@@ -282,6 +283,42 @@ void PictureSeeds() {
     std::free(out);
 }
 
+// Page headers as a client's raster document starts them: A4 at 300 dpi
+// RGB, grey at the device's 314 dpi, a two-page job changing resolution,
+// and the page that says it is 2^31 - 1 lines tall.
+std::vector<std::uint8_t> PwgPage(std::uint32_t dpi, std::uint32_t width, std::uint32_t height,
+                                  std::uint32_t bitsPerPixel) {
+    std::vector<std::uint8_t> header(pwg::kHeaderSize, 0);
+    std::memcpy(header.data(), "PwgRaster", 9);
+    pwg::Put(header.data(), pwg::kXDpi, dpi);
+    pwg::Put(header.data(), pwg::kYDpi, dpi);
+    pwg::Put(header.data(), pwg::kWidth, width);
+    pwg::Put(header.data(), pwg::kHeight, height);
+    pwg::Put(header.data(), pwg::kBitsPerColor, 8);
+    pwg::Put(header.data(), pwg::kBitsPerPixel, bitsPerPixel);
+    pwg::Put(header.data(), pwg::kBytesPerLine, width * (bitsPerPixel / 8));
+    return header;
+}
+
+void RasterPageSeeds() {
+    const std::vector<std::uint8_t> sync = {'R', 'a', 'S', '2'};
+    auto document = [&](std::initializer_list<std::vector<std::uint8_t>> pages) {
+        std::vector<std::uint8_t> bytes = sync;
+        for (const auto& page : pages) {
+            bytes.insert(bytes.end(), page.begin(), page.end());
+        }
+        return bytes;
+    };
+    const auto a4 = document({PwgPage(300, 2480, 3508, 24)});
+    Write("raster_page", "a4-300-rgb", a4.data(), a4.size());
+    const auto grey = document({PwgPage(314, 2596, 3672, 8)});
+    Write("raster_page", "a4-314-grey", grey.data(), grey.size());
+    const auto mixed = document({PwgPage(300, 2480, 3508, 24), PwgPage(314, 2596, 3672, 24)});
+    Write("raster_page", "two-resolutions", mixed.data(), mixed.size());
+    const auto tall = document({PwgPage(300, 2480, 0x7fffffff, 24)});
+    Write("raster_page", "tall", tall.data(), tall.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +338,7 @@ int main(int argc, char** argv) {
     ColorFileSeeds(module);
     UninstallSeeds();
     PictureSeeds();
+    RasterPageSeeds();
     FreeLibrary(module);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DriverSettings.h"
+#include "PageCheck.h"
 #include "PrinterApp.h"
 #include "StreamDecoder.h"
 
@@ -266,10 +267,6 @@ bool EndRaster(pappl_job_t* job, bool result) {
     return result;
 }
 
-long Scaled(long dots, long toDpi, long fromDpi) {
-    return (dots * toDpi + fromDpi / 2) / fromDpi;
-}
-
 // Writes the cut-out page as a PPM, turned a quarter turn for landscape:
 // the sheet comes portrait, the landscape page's top along its left edge
 // (the landscape margins of the device description are the portrait ones
@@ -417,44 +414,26 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (r == nullptr) {
         return false;
     }
-    const auto& header = options->header;
-    const int dpi = int(header.HWResolution[0]);
-    std::string error;
-    if (header.HWResolution[1] != header.HWResolution[0] || dpi < 72 || dpi > 1200) {
-        error = "page " + std::to_string(page) + " has a resolution of " +
-                std::to_string(header.HWResolution[0]) + "x" +
-                std::to_string(header.HWResolution[1]) + " dpi, which the printer cannot place";
-    } else if (r->dpi != 0 && dpi != r->dpi) {
-        error = "the pages of one job must share one resolution";
-    } else if (header.cupsBitsPerColor != 8 ||
-               (header.cupsBitsPerPixel != 24 && header.cupsBitsPerPixel != 8) ||
-               header.cupsBytesPerLine != header.cupsWidth * (header.cupsBitsPerPixel / 8)) {
-        error = "page " + std::to_string(page) + " did not arrive as 8-bit grey or RGB";
-    } else {
-        // No page can be larger than the printer's largest sheet at the
-        // page's resolution; a little over it is let through, for clients
-        // that round the sheet up (PAPPL itself reads a page's lines until
-        // its stated height, whatever the client still sends).
-        long maxWidth = 0, maxHeight = 0;
-        for (int i = 0; i < PaperCount(); ++i) {
-            const PageGeometry& g = PaperAt(i).geometry;
-            maxWidth = std::max(maxWidth, Scaled(g.sheetWidth, dpi, g.dpiX));
-            maxHeight = std::max(maxHeight, Scaled(g.sheetHeight, dpi, g.dpiY));
-        }
-        maxWidth += maxWidth / 50;
-        maxHeight += maxHeight / 50;
-        if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsWidth > maxWidth ||
-            header.cupsHeight > maxHeight) {
-            error = "page " + std::to_string(page) + " is " + std::to_string(header.cupsWidth) +
-                    " x " + std::to_string(header.cupsHeight) + " dots at " + std::to_string(dpi) +
-                    " dpi, larger than any sheet of the printer (" + std::to_string(maxWidth) +
-                    " x " + std::to_string(maxHeight) + " at most)";
-        }
+    const auto& h = options->header;
+    RasterPageHeader header;
+    header.xDpi = h.HWResolution[0];
+    header.yDpi = h.HWResolution[1];
+    header.bitsPerColor = h.cupsBitsPerColor;
+    header.bitsPerPixel = h.cupsBitsPerPixel;
+    header.bytesPerLine = h.cupsBytesPerLine;
+    header.width = h.cupsWidth;
+    header.height = h.cupsHeight;
+    std::vector<SheetSize> sheets;
+    for (int i = 0; i < PaperCount(); ++i) {
+        const PageGeometry& g = PaperAt(i).geometry;
+        sheets.push_back({g.sheetWidth, g.sheetHeight, g.dpiX, g.dpiY});
     }
+    const std::string error = CheckRasterPage(header, page, r->dpi, sheets);
     if (!error.empty()) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
         return EndRaster(job, false);
     }
+    const int dpi = int(header.xDpi);
     r->dpi = dpi;
     // The printable area of the job's paper at the page's resolution; where
     // the sheet the client sent is smaller, the rest stays paper white.
@@ -465,8 +444,8 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     r->height = Scaled(g.height, dpi, g.dpiY);
     r->area.assign(size_t(r->width) * r->height * 3, 0xFF);
     r->linesSeen = 0;
-    r->sheetHeight = header.cupsHeight;
-    r->grey = header.cupsBitsPerPixel == 8;
+    r->sheetHeight = header.height;
+    r->grey = header.bitsPerPixel == 8;
     return true;
 }
 
