@@ -22,6 +22,7 @@
 #include <CLI/CLI.hpp>
 
 #include "JobHeap.h"
+#include "Picture.h"
 #include "PrinterApp.h"
 
 namespace {
@@ -348,10 +349,13 @@ int main(int argc, char** argv) {
         {zr80app::kDriverName, zr80app::kMakeAndModel, zr80app::kDeviceId, nullptr}};
     papplSystemSetPrinterDrivers(g_system, 1, drivers, zr80app::AutoAddCallback, nullptr,
                                  zr80app::DriverCallback, nullptr);
-    papplSystemAddMIMEFilter(g_system, "image/jpeg", zr80app::kStreamFormat,
-                             zr80app::PictureFilter, nullptr);
-    papplSystemAddMIMEFilter(g_system, "image/png", zr80app::kStreamFormat,
-                             zr80app::PictureFilter, nullptr);
+    // Every format zr80print reads is a document format here too: PAPPL
+    // lists each filter's type in document-format-supported, which is also
+    // what CUPS's queues choose to send.
+    for (const char* type : kPictureMimeTypes) {
+        papplSystemAddMIMEFilter(g_system, type, zr80app::kStreamFormat, zr80app::PictureFilter,
+                                 nullptr);
+    }
     // PAPPL registers its own schemes when first asked for devices, and not
     // at all once an application has added one: its own go first.
     papplDeviceIsSupported("usb://");

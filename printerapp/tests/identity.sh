@@ -59,4 +59,26 @@ check settings --copies 2 --density high-contrast --sharpness 3 -- \
 check landscape turn -- -d orientation=4
 check colour --color-file "$zrc" -- -d color=bright
 cmp -s "$WORK/defaults.zr80" "$WORK/colour.zr80" && fail "colour: the colour file changed nothing"
+
+# The app takes every format zr80print reads: one picture's pixels as PNG,
+# TIFF, WebP and PPM (all lossless) print the same stream, and the printer
+# lists the formats it has no sample of here as well.
+attrs=$(ipp get-printer.test -v)
+for type in image/jpeg image/png image/tiff image/webp image/heic image/heif image/x-portable-pixmap; do
+    grep -q "document-format-supported.*$type" <<<"$attrs" ||
+        fail "document-format-supported does not list $type"
+done
+convert -size 600x400 plasma:fractal -seed 7 -depth 8 -strip "$WORK/same.ppm"
+convert "$WORK/same.ppm" -strip -define png:exclude-chunk=all "$WORK/same.png"
+convert "$WORK/same.ppm" -strip -compress lzw "$WORK/same.tif"
+convert "$WORK/same.ppm" -strip -define webp:lossless=true "$WORK/same.webp"
+for f in png:image/png tif:image/tiff webp:image/webp ppm:image/x-portable-pixmap; do
+    ext=${f%%:*} type=${f#*:}
+    job=$(submit "$WORK/same.$ext" "$type" -d "jobname=same-$ext")
+    [[ -n $job ]] || fail "$type: the app refused the job"
+    wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$type: the job did not complete"
+    [[ $ext == png ]] || cmp "$(output_of same-png)" "$(output_of "same-$ext")" ||
+        fail "$type: the stream differs from the PNG's of the same pixels"
+done
+echo "formats: TIFF, WebP and PPM print as the PNG of the same pixels"
 echo PASS
