@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -30,6 +31,26 @@ std::string SystemError(const std::string& path) {
     return path + ": " + std::strerror(errno);
 }
 
+// Opens path for writing, has write fill it and closes it; each failure
+// names the path.
+bool WriteToPath(const std::string& path,
+                 const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
+    File file = Open(path, "wb");
+    if (!file) {
+        error = SystemError(path);
+        return false;
+    }
+    if (!write(file.get(), error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    if (fclose(file.release()) != 0) {
+        error = SystemError(path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadImage(const std::string& path, RgbImage& image, std::string& error) {
@@ -46,20 +67,12 @@ bool ReadImage(const std::string& path, RgbImage& image, std::string& error) {
 
 bool WritePng(const std::string& path, int width, int height, int channels,
               const std::uint8_t* pixels, std::string& error) {
-    File file = Open(path, "wb");
-    if (!file) {
-        error = SystemError(path);
-        return false;
-    }
-    if (!WritePng(file.get(), width, height, channels, pixels, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    if (fclose(file.release()) != 0) {
-        error = SystemError(path);
-        return false;
-    }
-    return true;
+    return WriteToPath(
+        path,
+        [&](std::FILE* file, std::string& e) {
+            return WritePng(file, width, height, channels, pixels, e);
+        },
+        error);
 }
 
 bool WritePng(std::FILE* file, int width, int height, int channels, const std::uint8_t* pixels,
@@ -156,18 +169,10 @@ bool WritePngRows(std::FILE* file, int width, int height,
 
 bool WritePngRows(const std::string& path, int width, int height,
                   const std::function<void(int, std::uint8_t*)>& makeRow, std::string& error) {
-    File file = Open(path, "wb");
-    if (!file) {
-        error = SystemError(path);
-        return false;
-    }
-    if (!WritePngRows(file.get(), width, height, makeRow, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    if (fclose(file.release()) != 0) {
-        error = SystemError(path);
-        return false;
-    }
-    return true;
+    return WriteToPath(
+        path,
+        [&](std::FILE* file, std::string& e) {
+            return WritePngRows(file, width, height, makeRow, e);
+        },
+        error);
 }
