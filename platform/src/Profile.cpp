@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <strings.h>
 #include <vector>
 
@@ -28,8 +29,10 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-// The value of `key` in `section`, or false when the file has none.
-bool FindValue(std::istream& in, const char* section, const char* key, std::string& value) {
+// Hands each line of `section` (trimmed, comments and blank lines left out)
+// to `visit` until it returns true; true when one did.
+bool VisitSection(std::istream& in, const char* section,
+                  const std::function<bool(const std::string&)>& visit) {
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
@@ -42,45 +45,37 @@ bool FindValue(std::istream& in, const char* section, const char* key, std::stri
             std::string name =
                 Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             inSection = strcasecmp(name.c_str(), section) == 0;
-            continue;
+        } else if (inSection && visit(text)) {
+            return true;
         }
-        if (!inSection) {
-            continue;
-        }
+    }
+    return false;
+}
+
+// The value of `key` in `section`, or false when the file has none.
+bool FindValue(std::istream& in, const char* section, const char* key, std::string& value) {
+    return VisitSection(in, section, [&](const std::string& text) {
         size_t equals = text.find('=');
         std::string name = Trim(text.substr(0, equals));
         if (strcasecmp(name.c_str(), key) != 0) {
-            continue;
+            return false;
         }
         value = equals == std::string::npos ? std::string() : Trim(text.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
         return true;
-    }
-    return false;
+    });
 }
 
 // The names of the keys of `section`, in the file's order, as written
 // (a key in quotes keeps them); a line without '=' is a key too.
 std::vector<std::string> KeyNames(std::istream& in, const char* section) {
     std::vector<std::string> keys;
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        std::string text = Trim(line);
-        if (text.empty() || text[0] == ';') {
-            continue;
-        }
-        if (text[0] == '[') {
-            size_t close = text.find(']');
-            std::string name =
-                Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            inSection = strcasecmp(name.c_str(), section) == 0;
-        } else if (inSection) {
-            keys.push_back(Trim(text.substr(0, text.find('='))));
-        }
-    }
+    VisitSection(in, section, [&](const std::string& text) {
+        keys.push_back(Trim(text.substr(0, text.find('='))));
+        return false;
+    });
     return keys;
 }
 
