@@ -16,6 +16,11 @@
 
 namespace zr80app {
 
+// The printer's icons, PNG files of 48, 128 and 512 pixels embedded by the
+// build (tools/gen/PrinterIcons.cpp draws them).
+extern const unsigned char kPrinterIcon48[], kPrinterIcon128[], kPrinterIcon512[];
+extern const std::size_t kPrinterIcon48Size, kPrinterIcon128Size, kPrinterIcon512Size;
+
 namespace {
 
 AppConfig g_config;
@@ -358,6 +363,11 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->ppm = 1;
     data->ppm_color = 1;
     data->kind = PAPPL_KIND_PHOTO;
+    // Our own drawing of the printer instead of PAPPL's default icons.
+    const pappl_icon_t icons[3] = {{"", kPrinterIcon48, kPrinterIcon48Size},
+                                   {"", kPrinterIcon128, kPrinterIcon128Size},
+                                   {"", kPrinterIcon512, kPrinterIcon512Size}};
+    std::copy(std::begin(icons), std::end(icons), data->icons);
     data->has_supplies = true;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->color_supported = PAPPL_COLOR_MODE_COLOR;

@@ -88,6 +88,20 @@ strings_of() { # LANGUAGE: the strings file the printer names, as that client ge
     timeout 30 curl -s -H "Accept-Language: $1" "$uri"
 }
 attrs=$(timeout 30 ipptool -tv "$APP_URI" "$IPPDIR/get-printer.test")
+# printer-icons: the three sizes, each served as the PNG the build drew
+# ($ICONDIR), not PAPPL's own pictures.
+read -ra icons <<<"$(grep -o 'printer-icons (1setOf uri) = .*' <<<"$attrs" | sed 's/.* = //' | tr ',' ' ')"
+[[ ${#icons[@]} == 3 ]] || fail "printer-icons: ${#icons[@]} URIs, expected 3"
+sizes=(48 128 512)
+for i in 0 1 2; do
+    icon=$WORK/icon-${sizes[i]}.png
+    timeout 30 curl -sf -o "$icon" "${icons[i]}" || fail "printer-icons: no answer at ${icons[i]}"
+    # The PNG signature, then IHDR's width and height.
+    header=$(od -An -tx1 -N24 "$icon" | tr -d ' \n')
+    printf -v want '89504e470d0a1a0a0000000d49484452%08x%08x' "${sizes[i]}" "${sizes[i]}"
+    [[ $header == "$want" ]] || fail "printer-icons: ${icons[i]} is not a ${sizes[i]} px PNG ($header)"
+    cmp -s "$icon" "$ICONDIR/PrinterIcon-${sizes[i]}.png" || fail "printer-icons: ${icons[i]} is not our icon"
+done
 grep -q 'printer-strings-languages-supported (1setOf naturalLanguage) = en,ja' <<<"$attrs" ||
     fail "printer-strings-languages-supported is not en and ja"
 for language in en ja; do
