@@ -21,7 +21,7 @@ endif()
 
 set(epoch 315532800)
 
-file(GLOB files RELATIVE ${ROOT} ${ROOT}/${NAME}/*)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/${NAME}/*)
 list(SORT files)
 foreach(file IN LISTS files)
   execute_process(COMMAND ${CHMOD} 0644 ${ROOT}/${file} COMMAND_ERROR_IS_FATAL ANY)

@@ -25,6 +25,10 @@ namespace {
 
 constexpr const char* kModel = driverinstall::kDriverName;
 constexpr char kEnvironment[] = "Windows NT x86";
+// The INF's decoration of this platform, and the archive's folder of its files.
+constexpr char kPlatform[] = "NTx86";
+constexpr char kSourceDisksNames[] = "SourceDisksNames.x86";
+constexpr char kSourceFolder[] = "x86";
 constexpr char kPrinter[] = "ZR8000D Package Test";
 constexpr char kFolderName[] = "VESTRAZR8000D001B";
 
@@ -97,6 +101,12 @@ struct Package {
     std::map<std::string, std::string> targets;
     std::map<std::string, std::vector<std::string>> files;
     std::vector<std::string> sourceDisksFiles;
+    // The platform's source disk folder, relative to the INF's.
+    std::string sourceFolder;
+    // The archive's path of a file the INF copies.
+    std::string Source(const std::string& archive, const std::string& name) const {
+        return archive + sourceFolder + "\\" + name;
+    }
 };
 
 std::string Field(INFCONTEXT* context, DWORD index) {
@@ -125,10 +135,15 @@ bool ReadPackage(const std::string& infPath, Package& p, std::string* error) {
         return false;
     }
     INFCONTEXT context;
-    // [Manufacturer] names the models section; it names the install section.
+    // [Manufacturer] names the models section and the platforms it has
+    // one for; the platform's section names the install section.
     std::string models;
     if (SetupFindFirstLineW(inf, L"Manufacturer", nullptr, &context)) {
-        models = Field(&context, 1);
+        for (DWORD i = 2; i <= SetupGetFieldCount(&context); ++i) {
+            if (lstrcmpiA(Field(&context, i).c_str(), kPlatform) == 0) {
+                models = Field(&context, 1) + "." + kPlatform;
+            }
+        }
     }
     if (SetupFindFirstLineW(inf, Wide(models).c_str(), Wide(kModel).c_str(), &context)) {
         p.modelSection = Field(&context, 1);
@@ -160,6 +175,9 @@ bool ReadPackage(const std::string& infPath, Package& p, std::string* error) {
             }
         }
     }
+    if (SetupFindFirstLineW(inf, Wide(kSourceDisksNames).c_str(), L"1", &context)) {
+        p.sourceFolder = Field(&context, 4);
+    }
     for (BOOL more = SetupFindFirstLineW(inf, L"SourceDisksFiles", nullptr, &context); more;
          more = SetupFindNextLine(&context, &context)) {
         p.sourceDisksFiles.push_back(Field(&context, 0));
@@ -184,6 +202,7 @@ TEST(PackageInf, ReadsAsTheClassInstallerReadsIt) {
     std::string error;
     ASSERT_TRUE(ReadPackage(inf, p, &error)) << error;
     EXPECT_EQ(p.modelSection, "ZR8000D");
+    EXPECT_EQ(p.sourceFolder, kSourceFolder);
     EXPECT_EQ(p.hardwareId, "USBPRINT\\VESTRAZR8000D5C1A");
     EXPECT_EQ(p.driverFile, "zr80rend.dll");
     EXPECT_EQ(p.configFile, "zr80ui.dll");
@@ -207,7 +226,7 @@ TEST(PackageInf, ReadsAsTheClassInstallerReadsIt) {
     // Every file it copies is in the archive and on its source disk list.
     for (const auto& [section, names] : p.files) {
         for (const std::string& name : names) {
-            EXPECT_TRUE(Exists(archive + name)) << name;
+            EXPECT_TRUE(Exists(p.Source(archive, name))) << name;
             bool listed = false;
             for (const std::string& source : p.sourceDisksFiles) {
                 listed = listed || lstrcmpiA(source.c_str(), name.c_str()) == 0;
@@ -353,7 +372,7 @@ bool InstallFromArchive(const Package& p, std::string* error) {
         const std::string& target = p.targets.at(section);
         CreateDirectoryA(target.c_str(), nullptr);
         for (const std::string& name : p.files.at(section)) {
-            if (!CopyInstalled(archive + name, target + "\\" + name, error)) {
+            if (!CopyInstalled(p.Source(archive, name), target + "\\" + name, error)) {
                 return false;
             }
         }
@@ -373,7 +392,7 @@ bool InstallFromArchive(const Package& p, std::string* error) {
     std::string staging = std::string(temp) + "zr80-driver-staging\\";
     CreateDirectoryA(staging.c_str(), nullptr);
     for (const std::string& file : p.files.at("ZR8000D.Driver")) {
-        CopyFileA((archive + file).c_str(), (staging + file).c_str(), FALSE);
+        CopyFileA(p.Source(archive, file).c_str(), (staging + file).c_str(), FALSE);
     }
     std::string model = kModel;
     std::string driver = staging + p.driverFile;
@@ -488,7 +507,7 @@ TEST(PackageWine, InstallsFromTheArchiveUpgradesOverItselfAndIsRemoved) {
     EXPECT_TRUE(DriverInstalled());
     EXPECT_TRUE(driverinstall::MonitorListed(p.monitorName));
     for (const std::string& file : p.files["ZR8000D.Driver"]) {
-        EXPECT_EQ(ReadAll(versionDir + file), ReadAll(archive + file)) << file;
+        EXPECT_EQ(ReadAll(versionDir + file), ReadAll(p.Source(archive, file))) << file;
     }
     EXPECT_TRUE(Exists(SystemDir() + "\\zr80lm.dll"));
     EXPECT_TRUE(Exists(InstallFolder() + "\\drvremove.exe"));
@@ -512,7 +531,7 @@ TEST(PackageWine, InstallsFromTheArchiveUpgradesOverItselfAndIsRemoved) {
 
     // Upgrade: the same install over itself.
     ASSERT_TRUE(InstallFromArchive(p, &error)) << error;
-    EXPECT_EQ(ReadAll(versionDir + "zr80ui.dll"), ReadAll(archive + "zr80ui.dll"));
+    EXPECT_EQ(ReadAll(versionDir + "zr80ui.dll"), ReadAll(p.Source(archive, "zr80ui.dll")));
     EXPECT_EQ(DriverPrinters(), std::vector<std::string>{kPrinter});
     EXPECT_EQ(PrinterDevMode(), settings);
     EXPECT_EQ(OemInfsOfThePackage(infText).size(), 1u);
