@@ -24,11 +24,23 @@
 namespace {
 
 constexpr const char* kModel = driverinstall::kDriverName;
+// The spooler's environment, the INF's decoration of this platform, the
+// archive's folder of its files, and the copy section of drvremove.
+#ifdef _WIN64
+constexpr char kEnvironment[] = "Windows x64";
+constexpr char kPlatform[] = "NTamd64";
+constexpr char kSourceDisksNames[] = "SourceDisksNames.amd64";
+constexpr char kSourceFolder[] = "x64";
+constexpr char kDriverFolder[] = "x64";
+constexpr char kFolderSection[] = "ZR8000D.Folder64";
+#else
 constexpr char kEnvironment[] = "Windows NT x86";
-// The INF's decoration of this platform, and the archive's folder of its files.
 constexpr char kPlatform[] = "NTx86";
 constexpr char kSourceDisksNames[] = "SourceDisksNames.x86";
 constexpr char kSourceFolder[] = "x86";
+constexpr char kDriverFolder[] = "w32x86";
+constexpr char kFolderSection[] = "ZR8000D.Folder";
+#endif
 constexpr char kPrinter[] = "ZR8000D Package Test";
 constexpr char kFolderName[] = "VESTRAZR8000D001B";
 
@@ -71,7 +83,7 @@ std::string DriverDir() {
 }
 
 std::string InstallFolder() {
-    return WindowsDir() + "\\system32\\spool\\drivers\\w32x86\\" + kFolderName;
+    return WindowsDir() + "\\system32\\spool\\drivers\\" + kDriverFolder + "\\" + kFolderName;
 }
 
 bool Exists(const std::string& path) {
@@ -149,7 +161,13 @@ bool ReadPackage(const std::string& infPath, Package& p, std::string* error) {
         p.modelSection = Field(&context, 1);
         p.hardwareId = Field(&context, 2);
     }
-    const char* section = p.modelSection.c_str();
+    // Setup takes the install section with the platform's decoration when
+    // the INF has one.
+    std::string install = p.modelSection + "." + kPlatform;
+    if (!SetupFindFirstLineW(inf, Wide(install).c_str(), nullptr, &context)) {
+        install = p.modelSection;
+    }
+    const char* section = install.c_str();
     p.driverFile = Value(inf, section, "DriverFile");
     p.configFile = Value(inf, section, "ConfigFile");
     p.dataFile = Value(inf, section, "DataFile");
@@ -216,12 +234,11 @@ TEST(PackageInf, ReadsAsTheClassInstallerReadsIt) {
     EXPECT_TRUE(SamePath(p.targets["ZR8000D.Driver"], DriverDir())) << p.targets["ZR8000D.Driver"];
     EXPECT_TRUE(SamePath(p.targets["ZR8000D.Monitor"], SystemDir()))
         << p.targets["ZR8000D.Monitor"];
-    EXPECT_TRUE(SamePath(p.targets["ZR8000D.Folder"], InstallFolder()))
-        << p.targets["ZR8000D.Folder"];
+    EXPECT_TRUE(SamePath(p.targets[kFolderSection], InstallFolder())) << p.targets[kFolderSection];
     EXPECT_EQ(p.files["ZR8000D.Driver"],
               (std::vector<std::string>{"zr80rend.dll", "zr80ui.dll", "zr80lm.dll"}));
     EXPECT_EQ(p.files["ZR8000D.Monitor"], std::vector<std::string>{"zr80lm.dll"});
-    EXPECT_EQ(p.files["ZR8000D.Folder"], std::vector<std::string>{"drvremove.exe"});
+    EXPECT_EQ(p.files[kFolderSection], std::vector<std::string>{"drvremove.exe"});
 
     // Every file it copies is in the archive and on its source disk list.
     for (const auto& [section, names] : p.files) {
@@ -368,7 +385,7 @@ bool InstallFromArchive(const Package& p, std::string* error) {
             }
         }
     }
-    for (const char* section : {"ZR8000D.Monitor", "ZR8000D.Folder"}) {
+    for (const char* section : {"ZR8000D.Monitor", kFolderSection}) {
         const std::string& target = p.targets.at(section);
         CreateDirectoryA(target.c_str(), nullptr);
         for (const std::string& name : p.files.at(section)) {
