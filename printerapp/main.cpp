@@ -21,6 +21,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AppArguments.h"
 #include "JobHeap.h"
 #include "Picture.h"
 #include "PrinterApp.h"
@@ -226,56 +227,9 @@ pappl_loglevel_t LogLevel(const std::string& name) {
 }
 
 
-} // namespace
-
-int main(int argc, char** argv) {
-    PrepareJobHeap(); // the heap zr80print's jobs run in
-    CLI::App app{"An IPP Everywhere printer application for the VESTRA ZR8000D: jobs from any\n"
-                 "IPP client are printed through the real zr80rend into the printer's stream.\n"
-                 "Prints the printer's ipp:// URI on a line of its own once it takes jobs."};
-    app.name("zr80-printer-app");
-    app.set_version_flag("--version", "zr80-printer-app " ZR80_VERSION);
-    std::string spool, listen = "localhost", device = "auto", output, logFile, level = "info";
-    std::string colorDir, state, name = "VESTRA ZR8000D";
-    std::string authService = "zr80-printer-app", adminGroup = "lpadmin";
-    int port = 8631;
-    app.add_option("--spool", spool, "spool and state folder (created if missing)")->required();
-    app.add_option("--port", port, "IPP and web port (default 8631)")->check(CLI::Range(1, 65535));
-    app.add_option("--listen", listen,
-                   "host name or address to listen on (default localhost: this machine only; "
-                   "* for every network)");
-    app.add_option("--device", device,
-                   "the printer's device URI: usb://..., file:///path, or auto (default): the "
-                   "first USB ZR8000D found, else a file per job in --output");
-    app.add_option("--output", output, "folder of the file device for auto (default: SPOOL/out)");
-    app.add_option("--color-dir", colorDir,
-                   "folder of colour-adjustment files (.ZRC) offered to jobs (default: "
-                   "SPOOL/color)");
-    app.add_option("--state", state, "file that keeps the printer's settings (default: "
-                                     "SPOOL/zr80-printer-app.state)");
-    app.add_option("--log", logFile, "log file, - for standard error (default: SPOOL/.../log)");
-    app.add_option("--log-level", level, "debug, info, warn or error (default info)")
-        ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
-    app.add_option("--name", name, "the printer's name (default VESTRA ZR8000D)");
-    int threads = 0;
-    app.add_option("--threads", threads,
-                   "threads that place a job's picture, 1 to 64 (default: as the CPUs this "
-                   "process may use allow, at most 2), as zr80print's --threads")
-        ->check(CLI::Range(1, 64));
-    app.add_option("--auth-service", authService,
-                   "PAM service that checks the logins of changes: settings, colour-adjustment "
-                   "files, the log (default zr80-printer-app)");
-    app.add_option("--admin-group", adminGroup,
-                   "group whose members may make those changes (default lpadmin)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            return app.exit(e);
-        }
-        std::fprintf(stderr, "zr80-printer-app: %s\nRun with --help for the options.\n", e.what());
-        return 2;
-    }
+// Everything after the command line: the folders, the locks, PAPPL's system
+// and the printer, and the main loop until a signal stops it.
+int Run(AppArguments& a) {
     // Rendered photographs, documents and the state are the app's user's
     // alone: folders 0700, files 0600, also where the folder was there before.
     umask(077);
@@ -287,26 +241,20 @@ int main(int argc, char** argv) {
         chmod(dir.c_str(), 0700);
         return true;
     };
-    if (!makeDir(spool)) {
+    if (!makeDir(a.spool)) {
         return 1;
     }
-    if (colorDir.empty()) {
-        colorDir = spool + "/color";
-        if (!makeDir(colorDir)) {
+    if (a.colorDir.empty()) {
+        a.colorDir = a.spool + "/color";
+        if (!makeDir(a.colorDir)) {
             return 1;
         }
     }
-    if (state.empty()) {
-        state = spool + "/zr80-printer-app.state";
-    }
-    if (logFile.empty()) {
-        logFile = spool + "/zr80-printer-app.log";
-    }
-    zr80app::SetConfig({spool, colorDir, threads});
+    zr80app::SetConfig({a.spool, a.colorDir, a.threads});
     // One app per spool and state: a second would share their files and
     // hand out the same job ids. The lock goes with the process, however it ends.
-    if (!LockFor(spool + "/.lock", spool) ||
-        (state.rfind(spool + "/", 0) != 0 && !LockFor(state + ".lock", state))) {
+    if (!LockFor(a.spool + "/.lock", a.spool) ||
+        (a.state.rfind(a.spool + "/", 0) != 0 && !LockFor(a.state + ".lock", a.state))) {
         return 1;
     }
     std::string error;
@@ -319,29 +267,29 @@ int main(int argc, char** argv) {
     // carries them (PAPPL sends remote logins to https, and the login check
     // takes no password in the clear); on loopback the password never leaves
     // the machine, and PAPPL 1.3.1 would offer no ipps URI there anyway.
-    const bool shared = !zr80app::IsLoopback(listen);
+    const bool shared = !zr80app::IsLoopback(a.listen);
     pappl_soptions_t options = PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
     if (!shared) {
         options |= PAPPL_SOPTIONS_NO_TLS;
     }
     // One printer: the queue sits at /ipp/print. (PAPPL's multi-queue pages
     // abort the process when no Avahi daemon runs.)
-    g_system = papplSystemCreate(options, "ZR8000D Printer Application", port, "_print,_universal",
-                                 spool.c_str(), logFile.c_str(), LogLevel(level),
-                                 authService.c_str(), false);
+    g_system = papplSystemCreate(options, "ZR8000D Printer Application", a.port, "_print,_universal",
+                                 a.spool.c_str(), a.logFile.c_str(), LogLevel(a.level),
+                                 a.authService.c_str(), false);
     if (g_system == nullptr) {
         std::fprintf(stderr, "zr80-printer-app: PAPPL could not create the system\n");
         return 1;
     }
-    if (!zr80app::SetUpLogins(g_system, authService.c_str(), adminGroup.c_str(), error) ||
-        (shared && !zr80app::KeepTlsKeys(g_system, spool, error))) {
+    if (!zr80app::SetUpLogins(g_system, a.authService.c_str(), a.adminGroup.c_str(), error) ||
+        (shared && !zr80app::KeepTlsKeys(g_system, a.spool, error))) {
         std::fprintf(stderr, "zr80-printer-app: %s\n", error.c_str());
         papplSystemDelete(g_system);
         return 1;
     }
-    if (!papplSystemAddListeners(g_system, listen == "*" ? nullptr : listen.c_str())) {
-        std::fprintf(stderr, "zr80-printer-app: cannot listen on %s port %d\n", listen.c_str(),
-                     port);
+    if (!papplSystemAddListeners(g_system, a.listen == "*" ? nullptr : a.listen.c_str())) {
+        std::fprintf(stderr, "zr80-printer-app: cannot listen on %s port %d\n", a.listen.c_str(),
+                     a.port);
         papplSystemDelete(g_system);
         return 1;
     }
@@ -361,33 +309,32 @@ int main(int argc, char** argv) {
     papplDeviceIsSupported("usb://");
     zr80app::AddDeviceScheme();
     zr80app::AddStrings(g_system, "VESTRA ZR8000D printer application " ZR80_VERSION,
-                        zr80app::BaseUrl(g_system, listen, port));
+                        zr80app::BaseUrl(g_system, a.listen, a.port));
 
     // The printer's URI names an entry of the app's device table, never the
     // device itself: started again with another device, or with "auto"
     // finding another, it is the same printer with its settings and queue.
-    zr80app::DeviceTarget target{device, {}, {}};
-    if (device == "auto") {
-        if (output.empty()) {
-            output = spool + "/out";
+    zr80app::DeviceTarget target{a.device, {}, {}};
+    if (a.device == "auto") {
+        if (a.output.empty()) {
+            a.output = a.spool + "/out";
         }
-        if (!makeDir(output)) {
+        if (!makeDir(a.output)) {
             papplSystemDelete(g_system);
             return 1;
         }
         char real[PATH_MAX];
-        target.folder = realpath(output.c_str(), real) ? real : output;
-    } else if ((device.compare(0, 6, "usb://") != 0 && device.compare(0, 7, "file://") != 0) ||
-               !papplDeviceIsSupported(device.c_str())) {
-        std::fprintf(stderr, "zr80-printer-app: unsupported device URI %s\n", device.c_str());
+        target.folder = realpath(a.output.c_str(), real) ? real : a.output;
+    } else if (!papplDeviceIsSupported(a.device.c_str())) {
+        std::fprintf(stderr, "zr80-printer-app: unsupported device URI %s\n", a.device.c_str());
         papplSystemDelete(g_system);
         return 2;
     }
     zr80app::SetDeviceTarget(kDeviceKey, target);
     const std::string printerUri = zr80app::DeviceUri(kDeviceKey);
     pappl_printer_t* printer = nullptr;
-    RequeueInterrupted(state);
-    if (papplSystemLoadState(g_system, state.c_str())) {
+    RequeueInterrupted(a.state);
+    if (papplSystemLoadState(g_system, a.state.c_str())) {
         printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
         // A printer saved by an older version, with the device itself as
         // its URI, cannot be given ours (PAPPL 1.3.1 has no way to change a
@@ -398,7 +345,7 @@ int main(int argc, char** argv) {
         }
     }
     if (printer == nullptr) {
-        printer = papplPrinterCreate(g_system, 0, name.c_str(), zr80app::kDriverName,
+        printer = papplPrinterCreate(g_system, 0, a.name.c_str(), zr80app::kDriverName,
                                      zr80app::kDeviceId, printerUri.c_str());
     }
     if (printer == nullptr) {
@@ -406,10 +353,10 @@ int main(int argc, char** argv) {
         papplSystemDelete(g_system);
         return 1;
     }
-    RemoveOrphans(printer, spool, target.folder);
+    RemoveOrphans(printer, a.spool, target.folder);
     papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, StartRestored, printer);
     papplPrinterSetNextJobID(printer, std::max(papplPrinterGetNextJobID(printer),
-                                               zr80app::LastJobId(spool) + 1));
+                                               zr80app::LastJobId(a.spool) + 1));
     papplSystemSetEventCallback(g_system, NoteEvent, nullptr);
     papplSystemAddResourceCallback(g_system, "/zr80/color", "text/html", zr80app::ColorPage,
                                    printer);
@@ -426,12 +373,12 @@ int main(int argc, char** argv) {
     // Jobs queue while one prints: PAPPL's default of one active job answers
     // a second Print-Job with server-error-busy.
     papplPrinterSetMaxActiveJobs(printer, 100);
-    papplSystemSetSaveCallback(g_system, SaveState, const_cast<char*>(state.c_str()));
+    papplSystemSetSaveCallback(g_system, SaveState, const_cast<char*>(a.state.c_str()));
     papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 1, SaveJobs,
-                                const_cast<char*>(state.c_str()));
+                                const_cast<char*>(a.state.c_str()));
 
-    zr80app::Advertise(g_system, printer, listen, name);
-    g_uri = zr80app::PrinterUri(g_system, listen, port);
+    zr80app::Advertise(g_system, printer, a.listen, a.name);
+    g_uri = zr80app::PrinterUri(g_system, a.listen, a.port);
     // A second after the start, so that no client sees a printer-up-time of
     // 0, which IPP does not allow.
     papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, Announce, nullptr);
@@ -442,4 +389,28 @@ int main(int argc, char** argv) {
     papplSystemRun(g_system);
     papplSystemDelete(g_system);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PrepareJobHeap(); // the heap zr80print's jobs run in
+    CLI::App app;
+    AppArguments a;
+    DefineAppOptions(app, a);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);
+        }
+        std::fprintf(stderr, "zr80-printer-app: %s\nRun with --help for the options.\n", e.what());
+        return 2;
+    }
+    const std::string problem = CheckAppOptions(a);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zr80-printer-app: %s\n", problem.c_str());
+        return 2;
+    }
+    return Run(a);
 }
