@@ -2,6 +2,7 @@
 #include "DrvRemove.h"
 
 #include "KeyPrompt.h"
+#include "ModelTable.h"
 #include "Uninstaller.h"
 
 #include <windows.h>
@@ -60,6 +61,21 @@ void OfferRestart(Uninstaller& uninstaller) {
     }
 }
 
+// The 64-bit program as the INF installs it, from the model's x64 folder.
+void PrintX64Pointer(int model) {
+    char windows[MAX_PATH] = {};
+    UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
+    const char* folder =
+        ProfileValue(ModelTable[model].removalProfile[kPlatformX64], kProfileInstallFolder);
+    char line[3 * MAX_PATH];
+    std::snprintf(line, sizeof line,
+                  "This drvremove removes the 32-bit driver. On 64-bit Windows run "
+                  "%s\\%s\\drvremove.exe instead.\n",
+                  length > 0 && length < MAX_PATH ? windows : "%SystemRoot%",
+                  folder != nullptr ? folder : "");
+    Print(line);
+}
+
 } // namespace
 
 int RunDrvRemove(int argc, char** argv) {
@@ -78,6 +94,17 @@ int RunDrvRemove(int argc, char** argv) {
     int model = uninstaller.FindModel(argv[1]);
     if (model < 0) {
         Print("Invalid driver name was appointed.\n");
+        return 1;
+    }
+    // Decided: one drvremove.exe per architecture, each in its archive's
+    // folder, and each removes its own platform's driver. The x64 driver is
+    // removed by the 64-bit program, which the INF installs into the x64
+    // installation folder; a 32-bit program would see SysWOW64 as system32
+    // and would have to name the other environment in every call. Run on
+    // 64-bit Windows, the 32-bit one says where the right one is and
+    // touches nothing.
+    if (uninstaller.RunsOn64BitWindowsAs32Bit()) {
+        PrintX64Pointer(model);
         return 1;
     }
     if (!uninstaller.Uninstall(model)) {

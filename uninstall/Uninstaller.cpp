@@ -195,17 +195,46 @@ int Uninstaller::FindModel(const char* argument) const {
     return -1;
 }
 
-bool Uninstaller::SelectModel(int modelIndex) {
-    if (modelIndex < 0 || modelIndex >= ModelCount()) {
-        model_ = nullptr;
+bool Uninstaller::SelectModel(int modelIndex, DriverPlatform platform) {
+    if (modelIndex < 0 || modelIndex >= ModelCount() || platform < 0 ||
+        platform >= kPlatformCount) {
+        profile_ = nullptr;
+        infTable_ = nullptr;
         return false;
     }
-    model_ = &ModelTable[modelIndex];
+    profile_ = ModelTable[modelIndex].removalProfile[platform];
+    infTable_ = ModelTable[modelIndex].infMatchTable[platform];
     return true;
 }
 
 const char* Uninstaller::Profile(int index) const {
-    return model_ == nullptr ? nullptr : ProfileValue(model_->removalProfile, index);
+    return profile_ == nullptr ? nullptr : ProfileValue(profile_, index);
+}
+
+// The spooler takes an environment with each call and, without one, uses the
+// calling program's; naming the driver's own keeps each program to its
+// platform's driver, monitor and files.
+LPSTR Uninstaller::Environment() const {
+    return const_cast<LPSTR>(Profile(kProfileEnvironment));
+}
+
+// A 32-bit program on 64-bit Windows (WOW64): its spooler calls default to
+// the 32-bit environment, and its system32 is the 32-bit SysWOW64, so it
+// would remove what the x64 driver is not and report the removal done. The
+// call is looked up, since Windows 2000 has no IsWow64Process.
+bool Uninstaller::RunsOn64BitWindowsAs32Bit() const {
+    if (ThisProgramsPlatform() != kPlatformX86) {
+        return false;
+    }
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) {
+        return false;
+    }
+    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+    BOOL wow64 = FALSE;
+    return isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64;
 }
 
 namespace {
@@ -241,10 +270,10 @@ bool Uninstaller::RunStep(int step) {
     }
 }
 
-bool Uninstaller::Uninstall(int modelIndex) {
+bool Uninstaller::Uninstall(int modelIndex, DriverPlatform platform) {
     failedStep_ = 0;
     failedError_ = 0;
-    if (!SelectModel(modelIndex)) {
+    if (!SelectModel(modelIndex, platform)) {
         return false;
     }
     if (osCode_ < 0) {
@@ -269,10 +298,10 @@ bool Uninstaller::Uninstall(int modelIndex) {
 bool Uninstaller::GetDriverName(std::string& name) const {
     name.clear();
     const char* section = Profile(kProfileDriverSection);
-    if (model_ == nullptr || section == nullptr) {
+    if (infTable_ == nullptr || section == nullptr) {
         return false;
     }
-    for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
+    for (const InfMatchRow* row = infTable_; row->section != nullptr; ++row) {
         if (SameText(row->section, section)) {
             for (const char* c = row->key; *c != 0; ++c) {
                 if (*c != '"') {
@@ -343,7 +372,7 @@ bool Uninstaller::RemovePrintersAndDriver() {
             return false;
         }
     }
-    if (!DeletePrinterDriverExA(nullptr, nullptr, const_cast<LPSTR>(driver.c_str()),
+    if (!DeletePrinterDriverExA(nullptr, Environment(), const_cast<LPSTR>(driver.c_str()),
                                 DPD_DELETE_ALL_FILES, kDriverVersion)) {
         DWORD error = GetLastError();
         // A driver that is not installed (any more) is already removed, as
@@ -359,7 +388,7 @@ bool Uninstaller::RemovePrintersAndDriver() {
         // family sharing the monitor): the driver then goes with the files
         // no other driver uses, and step 4 leaves the shared ones.
         bool shared = false;
-        for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr && !shared;
+        for (const InfMatchRow* row = infTable_; row->section != nullptr && !shared;
              ++row) {
             if (SameText(row->section, Profile(kProfileFilesSection)) &&
                 !AnotherDriverUses(nullptr, row->key, shared)) {
@@ -370,7 +399,7 @@ bool Uninstaller::RemovePrintersAndDriver() {
             SetLastError(error);
             return false;
         }
-        if (!DeletePrinterDriverExA(nullptr, nullptr, const_cast<LPSTR>(driver.c_str()),
+        if (!DeletePrinterDriverExA(nullptr, Environment(), const_cast<LPSTR>(driver.c_str()),
                                     DPD_DELETE_UNUSED_FILES, kDriverVersion)) {
             return false;
         }
@@ -388,7 +417,7 @@ bool Uninstaller::AnotherDriverUses(const char* monitor, const char* file, bool&
     GetDriverName(ours);
     DWORD needed = 0;
     DWORD returned = 0;
-    if (!EnumPrinterDriversA(nullptr, nullptr, 3, nullptr, 0, &needed, &returned) &&
+    if (!EnumPrinterDriversA(nullptr, Environment(), 3, nullptr, 0, &needed, &returned) &&
         GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
         return false;
     }
@@ -400,7 +429,7 @@ bool Uninstaller::AnotherDriverUses(const char* monitor, const char* file, bool&
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    if (!EnumPrinterDriversA(nullptr, nullptr, 3, buffer.get(), needed, &needed, &returned)) {
+    if (!EnumPrinterDriversA(nullptr, Environment(), 3, buffer.get(), needed, &needed, &returned)) {
         return false;
     }
     auto names = [&](const char* path) {
@@ -439,7 +468,7 @@ bool Uninstaller::RemoveMonitor() {
     if (shared) {
         return true;
     }
-    if (DeleteMonitorA(nullptr, nullptr, const_cast<LPSTR>(monitor))) {
+    if (DeleteMonitorA(nullptr, Environment(), const_cast<LPSTR>(monitor))) {
         changed_ = true;
         return true;
     }
@@ -488,7 +517,7 @@ bool Uninstaller::RemoveDriverFiles() {
         return false;
     }
     const char* section = Profile(kProfileFilesSection);
-    for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
+    for (const InfMatchRow* row = infTable_; row->section != nullptr; ++row) {
         // A row without a folder names no installed file.
         if (!SameText(row->section, section) || row->directory == nullptr) {
             continue;
@@ -610,10 +639,10 @@ bool Uninstaller::InstallsOnlyThisModel(const char* infPath) const {
 }
 
 bool Uninstaller::InfMatches(const char* infPath) const {
-    if (model_ == nullptr || infPath == nullptr) {
+    if (infTable_ == nullptr || infPath == nullptr) {
         return false;
     }
-    for (const InfMatchRow* row = model_->infMatchTable; row->section != nullptr; ++row) {
+    for (const InfMatchRow* row = infTable_; row->section != nullptr; ++row) {
         char value[MAX_PATH] = {};
         GetPrivateProfileStringA(row->section, row->key, "", value, MAX_PATH, infPath);
         if (value[0] == 0 || (row->expected != nullptr && !SameText(value, row->expected))) {

@@ -24,7 +24,7 @@ public:
 
     int GetOsCode();
     int FindModel(const char* argument) const;
-    bool Uninstall(int modelIndex);
+    bool Uninstall(int modelIndex, DriverPlatform platform = ThisProgramsPlatform());
     void RestartSystem();
     bool Changed() const { return changed_; }
 
@@ -34,9 +34,14 @@ public:
     static const char* StepName(int step);
     DWORD FailedError() const { return failedError_; }
 
+    // A 32-bit build running on 64-bit Windows, which removes nothing (the
+    // x64 build removes the driver there).
+    bool RunsOn64BitWindowsAs32Bit() const;
+
     // The operations the steps are built from, usable on their own once a
-    // model is chosen with SelectModel (Uninstall selects it too).
-    bool SelectModel(int modelIndex);
+    // model is chosen with SelectModel (Uninstall selects it too, for this
+    // program's own platform).
+    bool SelectModel(int modelIndex, DriverPlatform platform = ThisProgramsPlatform());
     bool DeleteFileOrSchedule(const char* path);
     // Whether an OEM INF file is this model's: its entries of the match
     // table, and no model but this one in its models sections.
@@ -72,8 +77,10 @@ private:
     bool RunStep(int step); // 1 to 6, in the order Uninstall runs them
 
     const char* Profile(int index) const;
+    LPSTR Environment() const;
 
-    const ModelEntry* model_ = nullptr;
+    const RemovalProfileRow* profile_ = nullptr;
+    const InfMatchRow* infTable_ = nullptr;
     int osCode_ = -1;
     bool changed_ = false;
     int failedStep_ = 0;

@@ -166,8 +166,19 @@ bool IsLocalServer(LPCSTR name) {
     return name == nullptr || name[0] == 0;
 }
 
+// The machines are 32-bit Windows unless a driver of the x64 environment is
+// installed on them; a null or empty environment is the local one, "Windows
+// NT x86", as the 32-bit programs of those machines see it.
+constexpr char kLocalEnvironment[] = "Windows NT x86";
+constexpr char kX64Environment[] = "Windows x64";
+
 bool IsKnownEnvironment(LPCSTR environment) {
-    return environment == nullptr || environment[0] == 0 || SameName(environment, "Windows NT x86");
+    return environment == nullptr || environment[0] == 0 ||
+           SameName(environment, kLocalEnvironment) || SameName(environment, kX64Environment);
+}
+
+std::string EnvironmentOf(LPCSTR environment) {
+    return environment == nullptr || environment[0] == 0 ? kLocalEnvironment : environment;
 }
 
 // What the deletions check before any lookup: a local server, a known
@@ -700,8 +711,8 @@ extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYT
 
 // Level 3 only. A driver's first file is its driver path and the others are
 // its dependent files; it names no separate data, configuration or help
-// file. The local environment (a null one) is "Windows NT x86"; "all"
-// lists every environment.
+// file. The local environment (a null one) is "Windows NT x86", "Windows
+// x64" lists the x64 drivers, "all" every environment.
 extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level,
                                            LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded,
                                            LPDWORD pcReturned) {
@@ -723,8 +734,9 @@ extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWOR
     State& s = Spool();
     std::lock_guard guard(s.lock);
     std::vector<const DriverSetup*> listed;
+    const std::string wanted = all ? std::string() : EnvironmentOf(pEnvironment);
     for (const DriverSetup& d : s.drivers) {
-        if (all || SameName(d.environment, "Windows NT x86")) {
+        if (all || SameName(d.environment, wanted)) {
             listed.push_back(&d);
         }
     }
@@ -804,8 +816,9 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
     }
     State& s = Spool();
     std::unique_lock guard(s.lock);
+    const std::string environment = EnvironmentOf(pEnvironment);
     auto match = [&](const DriverSetup& d) {
-        return SameName(d.name, pDriverName) &&
+        return SameName(d.name, pDriverName) && SameName(d.environment, environment) &&
                ((dwDeleteFlag & DPD_DELETE_SPECIFIC_VERSION) == 0 || d.version == dwVersionFlag);
     };
     auto it = std::find_if(s.drivers.begin(), s.drivers.end(), match);

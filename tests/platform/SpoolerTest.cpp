@@ -346,6 +346,8 @@ TEST_F(Spooler, DriverAndMonitorDeletionErrors) {
         {nullptr, nullptr, "Free", DPD_DELETE_SPECIFIC_VERSION, 2, ERROR_UNKNOWN_PRINTER_DRIVER},
         {nullptr, nullptr, "Stubborn", DPD_DELETE_ALL_FILES, 3, ERROR_INVALID_PARAMETER},
         {nullptr, nullptr, "Stubborn", 0, 3, 0},
+        // A driver is deleted from its own environment only.
+        {nullptr, "Windows x64", "Free", DPD_DELETE_ALL_FILES, 3, ERROR_UNKNOWN_PRINTER_DRIVER},
         {nullptr, "Windows NT x86", "FREE", DPD_DELETE_ALL_FILES, 3, 0},
         {nullptr, nullptr, "Free", DPD_DELETE_ALL_FILES, 3, ERROR_UNKNOWN_PRINTER_DRIVER},
     };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace hosted;
@@ -193,6 +194,76 @@ TEST_F(UninstallerOnImage, RemoveFolderTreeFailsOnAPathTooLongToBuild) {
     machine.File(folder + entry);
     EXPECT_FALSE(u.RemoveFolderTree(folder.c_str(), true));
     EXPECT_TRUE(machine.Exists(folder + entry));
+}
+
+// A 64-bit machine may hold the driver of both platforms under one name (the
+// x64 one, and the x86 one a user added for 32-bit clients); each platform's
+// removal takes its own driver, files and installation folder and leaves
+// the other's, which lives in its own environment and folders.
+TEST(UninstallerPlatforms, EachPlatformRemovesItsOwnDriverOnly) {
+    struct Side {
+        DriverPlatform platform;
+        const char* environment;
+        const char* folder; // under C:\WINDOWS\system32\spool\drivers
+    };
+    const Side sides[] = {{kPlatformX86, "Windows NT x86", "w32x86"},
+                          {kPlatformX64, "Windows x64", "x64"}};
+    auto driverDir = [](const Side& side) {
+        return std::string("C:\\WINDOWS\\system32\\spool\\drivers\\") + side.folder + "\\3";
+    };
+    auto installDir = [](const Side& side) {
+        return std::string("C:\\WINDOWS\\system32\\spool\\drivers\\") + side.folder +
+               "\\VESTRAZR8000D001B";
+    };
+    auto installed = [](const Side& side) {
+        DWORD needed = 0, returned = 0;
+        std::string environment = side.environment;
+        EnumPrinterDriversA(nullptr, environment.data(), 3, nullptr, 0, &needed, &returned);
+        std::vector<BYTE> buffer(needed + 1);
+        if (needed == 0 || !EnumPrinterDriversA(nullptr, environment.data(), 3, buffer.data(),
+                                                needed, &needed, &returned)) {
+            return false;
+        }
+        return returned == 1 && std::string(reinterpret_cast<DRIVER_INFO_3A*>(buffer.data())
+                                                ->pName) == kDriverName;
+    };
+    for (int removed = 0; removed < 2; ++removed) {
+        const Side& ours = sides[removed];
+        const Side& other = sides[1 - removed];
+        SCOPED_TRACE(ours.environment);
+        MachineImage image;
+        for (const Side& side : sides) {
+            DriverSetup driver;
+            driver.name = kDriverName;
+            driver.environment = side.environment;
+            for (const char* name : {"zr80rend.dll", "zr80ui.dll", "zr80lm.dll"}) {
+                image.File(driverDir(side) + "\\" + name);
+                driver.files.push_back(driverDir(side) + "\\" + name);
+            }
+            image.File(installDir(side) + "\\drvremove.exe");
+            ASSERT_TRUE(SpoolerAddDriver(driver));
+        }
+        image.File(kMonitorFile);
+        image.File("C:\\WINDOWS\\Inf\\oem3.inf", PackageInf());
+        ASSERT_TRUE(SpoolerAddMonitor({kMonitorName, false}));
+        RegistryAddKey(std::string(kMonitorsKey) + "\\" + kMonitorName);
+        ASSERT_TRUE(SpoolerAddPrinter(Printer("ZR8000D", kDriverName)));
+
+        Uninstaller remover;
+        ASSERT_TRUE(remover.Uninstall(0, ours.platform))
+            << "step " << remover.FailedStep() << ", error " << remover.FailedError();
+        EXPECT_FALSE(installed(ours));
+        EXPECT_TRUE(installed(other));
+        for (const char* name : {"zr80rend.dll", "zr80ui.dll", "zr80lm.dll"}) {
+            EXPECT_FALSE(image.Exists(driverDir(ours) + "\\" + name)) << name;
+            EXPECT_TRUE(image.Exists(driverDir(other) + "\\" + name)) << name;
+        }
+        EXPECT_FALSE(image.Exists(installDir(ours)));
+        EXPECT_TRUE(image.Exists(installDir(other) + "\\drvremove.exe"));
+        EXPECT_FALSE(image.Exists(kMonitorFile));
+        EXPECT_FALSE(image.Exists("C:\\WINDOWS\\Inf\\oem3.inf"));
+        EXPECT_FALSE(RegistryHasKey(std::string(kMonitorsKey) + "\\" + kMonitorName));
+    }
 }
 
 TEST_F(UninstallerOnImage, FindPrinterByDriverSkipsPrintersAlreadyTried) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,39 @@ TEST(DrvRemoveWine, RemovesThePrintersOfTheDriverOnly) {
     driverinstall::RemoveDriverPrinter(kOtherPrinter);
     std::string other = kOtherDriver;
     EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, other.data(), 0, 0)) << GetLastError();
+}
+
+// The 32-bit drvremove.exe of the x86 archive run on 64-bit Windows (a 32-bit
+// process in this 64-bit prefix): it names the x64 one and changes nothing,
+// the installed x64 driver and its printer included. ZR80_X86_DRVREMOVE
+// names the x86 tree's program; the x64 tree's test sets it.
+TEST(DrvRemoveWine, The32BitProgramOn64BitWindowsPointsToTheX64One) {
+    const char* program = std::getenv("ZR80_X86_DRVREMOVE");
+    if (program == nullptr || *program == '\0') {
+        GTEST_SKIP() << "no 32-bit drvremove.exe given (ZR80_X86_DRVREMOVE): not a 64-bit prefix";
+    }
+    ASSERT_NE(GetFileAttributesA(program), INVALID_FILE_ATTRIBUTES)
+        << program << " is missing: build the windows tree first";
+    std::string error;
+    ASSERT_TRUE(driverinstall::InstallDriver(driverinstall::ProgramFolder(), &error)) << error;
+    const char* printer = kDriverPrinters[0];
+    ASSERT_TRUE(driverinstall::AddDriverPrinter(printer, &error)) << error;
+
+    driverinstall::ProgramRun run = driverinstall::RunProgram(program, "ZR8000D");
+
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    EXPECT_EQ(run.output, std::string("This drvremove removes the 32-bit driver. On 64-bit "
+                                      "Windows run ") +
+                              windows +
+                              "\\system32\\spool\\drivers\\x64\\VESTRAZR8000D001B\\drvremove.exe "
+                              "instead.\n");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_TRUE(Listed(printer));
+    std::string model = driverinstall::kDriverName;
+    driverinstall::RemoveDriverPrinter(printer);
+    EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, model.data(), 0, 0))
+        << "the driver was not left installed: error " << GetLastError();
 }
 
 } // namespace

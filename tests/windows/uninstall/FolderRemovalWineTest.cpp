@@ -16,7 +16,12 @@
 
 namespace {
 
+// The installation folder of this build's platform, which its drvremove removes.
+#ifdef _WIN64
+constexpr char kInstallFolder[] = "system32\\spool\\drivers\\x64\\VESTRAZR8000D001B";
+#else
 constexpr char kInstallFolder[] = "system32\\spool\\drivers\\w32x86\\VESTRAZR8000D001B";
+#endif
 
 std::string WindowsFolder() {
     char path[MAX_PATH] = {};
