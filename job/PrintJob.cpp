@@ -29,6 +29,7 @@
 #include "DriverSettings.h"
 #include "ImageIO.h"
 #include "OutputTarget.h"
+#include "PageFeed.h"
 #include "Picture.h"
 #include "Preview.h"
 #include "PrintOptions.h"
@@ -627,17 +628,21 @@ private:
 
 // One picture of the job onto the page, read and placed in rows straight
 // into the bitmap the driver is handed: BGR, only the visible part, at its
-// size on the page, so the driver copies it dot for dot.
+// size on the page, so the driver copies it dot for dot. The picture is the
+// file at path, or fed: a page in memory, read as its file would be.
 bool PlacePicture(const PrintOptions& o, const std::vector<std::uint8_t>& inputProfile,
-                  const std::string& path, const GDIINFO& caps, hosted::HostPage& page,
-                  PassedRows& passed, std::string& why) {
+                  const std::string& path, const PageFeed::Page* fed, const GDIINFO& caps,
+                  hosted::HostPage& page, PassedRows& passed, std::string& why) {
     PictureReadOptions read;
     read.inputProfile = inputProfile;
     read.intent =
         o.relativeColorimetric ? RenderingIntent::RelativeColorimetric : RenderingIntent::Perceptual;
     read.acceptDamaged = o.acceptDamaged;
     read.warn = [](const std::string& w) { std::fprintf(stderr, "zr80print: warning: %s\n", w.c_str()); };
-    std::unique_ptr<PictureSource> source = OpenPicture(path, read, why);
+    std::unique_ptr<PictureSource> source =
+        fed != nullptr ? OpenPictureMemory(fed->picture.data(), fed->picture.size(), fed->name,
+                                           read, why)
+                       : OpenPicture(path, read, why);
     if (source == nullptr) {
         return false;
     }
@@ -752,6 +757,15 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error);
 } // namespace
 
 int RunPrintJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
+    // However the job ends, a giver waiting for it to read a page is let go.
+    struct FeedEnd {
+        PageFeed* feed;
+        ~FeedEnd() {
+            if (feed != nullptr) {
+                feed->JobEnded();
+            }
+        }
+    } feedEnd{o.feed};
     // Running out of memory anywhere in the job (the picture's libraries,
     // the colour transforms, the driver and the layer under it) ends it
     // here, its files removed by their owners as it unwound.
@@ -812,10 +826,42 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     const GDIINFO& caps = host.Caps();
     const long width = long(caps.ulHorzRes);
     const long height = long(caps.ulVertRes);
-    const int pages = o.images.empty() ? 1 : int(o.images.size());
-
+    // A fed document's pages are counted as they come.
+    int pages = o.images.empty() ? 1 : int(o.images.size());
+    if (o.feed != nullptr) {
+        pages = 0;
+    }
     PassedRows passed;
     auto source = [&](int index, hosted::HostPage& page, std::string& why) {
+        if (o.feed != nullptr) {
+            const PageFeed::Page* fed = nullptr;
+            switch (o.feed->Take(fed)) {
+            case PageFeed::Next::Abandoned:
+                why = "the job was abandoned before its last page";
+                return false;
+            case PageFeed::Next::End:
+                if (index == 0) {
+                    why = "the document has no page";
+                    return false;
+                }
+                page.endOfDocument = true;
+                return true;
+            case PageFeed::Next::Page:
+                break;
+            }
+            bool placed = false;
+            try {
+                placed = PlacePicture(o, inputProfile, {}, fed, caps, page, passed, why);
+            } catch (const std::bad_alloc&) {
+                why = fed->name + ": out of memory for the page; the job was abandoned";
+            }
+            // Read into the driver's page, or failed: the giver's again.
+            o.feed->Read(placed);
+            if (placed) {
+                ++pages;
+            }
+            return placed;
+        }
         if (o.fill) {
             hosted::PageItem item;
             item.rect = {0, 0, LONG(width), LONG(height)};
@@ -829,7 +875,7 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
             return true;
         }
         try {
-            return PlacePicture(o, inputProfile, o.images[index], caps, page, passed, why);
+            return PlacePicture(o, inputProfile, o.images[index], nullptr, caps, page, passed, why);
         } catch (const std::bad_alloc&) {
             why = (o.images[index] == "-" ? std::string("standard input") : o.images[index]) +
                   ": out of memory for the picture; the job was abandoned";
@@ -845,12 +891,18 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
         // the next page's planes in again costs about 10 ms a page there
         // (2.2 s -> 2.3 s for the ten).
         malloc_trim(0);
-        if (o.progress) {
+        if (o.progress && o.feed != nullptr) {
+            std::fprintf(stderr, "zr80print: page %d sent\n", index + 1);
+        } else if (o.progress) {
             std::fprintf(stderr, "zr80print: page %d of %d sent\n", index + 1, pages);
         }
     };
     std::string name = o.images.empty() ? (o.fill ? "colour fill" : "test page") : o.images[0];
-    const bool printed = host.PrintDocument(name, pages, source, done,
+    if (o.feed != nullptr) {
+        name = "document";
+    }
+    const int count = o.feed != nullptr ? hosted::PrintHost::kUntilSourceEnds : pages;
+    const bool printed = host.PrintDocument(name, count, source, done,
                                             [&](int, const RECTL& band) { passed.BandDrawn(band); });
     host.Close();
     // Let the sink go, which closes the file, and make sure every byte the

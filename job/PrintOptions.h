@@ -10,8 +10,13 @@
 
 using ChannelValues = std::array<int, 3>; // red, green, blue
 
+class PageFeed;
+
 struct PrintOptions {
     std::vector<std::string> images; // one page each; "-" standard input
+    // Instead of images: pages given while the job runs (PageFeed.h), by a
+    // giver that keeps the feed until RunPrintJob returns.
+    PageFeed* feed = nullptr;
     std::string output;              // "-" for standard output
     bool letterLong = false;
     bool landscape = false;

@@ -1,9 +1,10 @@
 // Jobs of the printer application. Every document becomes pages for
 // zr80print's own job (PrintJob.cpp): JPEG and PNG files as they are, so
 // that the picture front-end reads them exactly as it does for zr80print;
-// raster pages as the printable area cut out of the sheet, in a PPM at the
-// page's resolution, placed as zr80print --image-dpi places it. The stream
-// is written to the spool folder first and goes to the device only when the
+// raster pages as the printable area cut out of the sheet, a PPM in memory
+// at the page's resolution handed to the job as it arrives (PageFeed.h) and
+// placed as zr80print --image-dpi places the same PPM file. The stream is
+// written to the spool folder first and goes to the device only when the
 // whole job has rendered, so a job that fails or is cancelled while it
 // renders leaves nothing on the device.
 #include <algorithm>
@@ -14,10 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "DriverSettings.h"
 #include "PageCheck.h"
+#include "PageFeed.h"
 #include "PrinterApp.h"
 #include "StreamDecoder.h"
 
@@ -185,16 +189,21 @@ std::string ForClients(pappl_job_t* job, std::string message) {
     return message;
 }
 
-// Renders the pages through zr80print's job and sends the stream.
-// pages: the impressions to report done; PAPPL counts raster pages itself.
-bool PrintPages(pappl_job_t* job, PrintOptions o, int pages) {
-    const std::string stream = SpoolPath(job, ".zr80");
-    o.output = stream;
+// zr80print's job as the app runs it: into the stream file in the spool.
+PrintOptions ForSpool(pappl_job_t* job, PrintOptions o) {
+    o.output = SpoolPath(job, ".zr80");
     o.preview.clear();
     o.progress = false;
     o.signalHandlers = false;
-    std::string error;
-    if (RunPrintJob(kPrintDriver, o, error) != 0) {
+    return o;
+}
+
+// Sends the job's rendered stream, or fails the job with why it did not
+// render; the stream is removed either way.
+// pages: the impressions to report done; PAPPL counts raster pages itself.
+bool SendRendered(pappl_job_t* job, bool rendered, const std::string& error, int pages) {
+    const std::string stream = SpoolPath(job, ".zr80");
+    if (!rendered) {
         std::remove(stream.c_str());
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, ForClients(job, error));
         return false;
@@ -205,13 +214,14 @@ bool PrintPages(pappl_job_t* job, PrintOptions o, int pages) {
     }
     // From here on the stream goes out whole: a printer left with half a
     // page waits for the rest.
-    const bool sent = SendStream(job, stream, error);
+    std::string why;
+    const bool sent = SendStream(job, stream, why);
     std::remove(stream.c_str());
     if (!sent) {
         if (papplJobIsCanceled(job)) {
             return false;
         }
-        FailJob(job, PAPPL_JREASON_NONE, error);
+        FailJob(job, PAPPL_JREASON_NONE, why);
         return false;
     }
     if (pages > 0) {
@@ -220,23 +230,64 @@ bool PrintPages(pappl_job_t* job, PrintOptions o, int pages) {
     return true;
 }
 
-// One raster job in progress: its settings and the pages cut out so far.
+// Renders the pages through zr80print's job and sends the stream.
+bool PrintPages(pappl_job_t* job, const PrintOptions& o, int pages) {
+    std::string error;
+    const bool rendered = RunPrintJob(kPrintDriver, ForSpool(job, o), error) == 0;
+    return SendRendered(job, rendered, error, pages);
+}
+
+// One raster job in progress. From its first page on, zr80print's job runs
+// on a thread of its own and takes each page as it is cut out: the page is a
+// binary PPM in memory, filled line by line as PAPPL reads the lines and lent
+// to the job when it ends, and the same buffer takes the next page once the
+// job has read this one into the driver's page. So the job holds one page
+// being received beside the one the driver prints, never a file per page;
+// reading a page from the client while the driver prints the one before is
+// worth that second page of memory (about 24 MB at A4 and 314 dpi), and the
+// memory does not grow with the number of pages.
 struct RasterJob {
     pappl_job_t* job = nullptr;
     PrintOptions settings;
     const Paper* paper = nullptr;
-    std::vector<std::string> pages;
     int dpi = 0;
+    int pages = 0; // pages the job has read
     // The page being received: the printable area of the sheet, RGB.
     long left = 0, top = 0, width = 0, height = 0;
     unsigned linesSeen = 0;
     unsigned sheetHeight = 0;
     bool grey = false; // lines of one byte per dot
-    std::vector<unsigned char> area;
+    PageFeed::Page page;
+    std::size_t pixels = 0; // where the page's dots start, after its header
+
+    // The job's rendering, once it has started. It has the printer's turn,
+    // taken on this thread (PAPPL reads all of a job's pages on one) and
+    // held until the job ends.
+    PageFeed feed;
+    std::unique_ptr<PrinterTurn> turn;
+    std::thread renderer;
+    bool rendered = false;
+    std::string renderError;
+
+    // Waits for the rendering to end: after the last page (finished) or
+    // told to stop. True when the stream rendered whole.
+    bool EndRendering(bool finished) {
+        if (!renderer.joinable()) {
+            return false;
+        }
+        if (finished) {
+            feed.Close();
+        } else {
+            feed.Abandon();
+        }
+        renderer.join();
+        return finished && rendered;
+    }
 
     ~RasterJob() {
-        for (const std::string& page : pages) {
-            std::remove(page.c_str());
+        EndRendering(false);
+        if (turn != nullptr) {
+            std::remove(SpoolPath(job, ".zr80").c_str());
         }
     }
 };
@@ -252,7 +303,8 @@ RasterJob* Current(pappl_job_t* job) {
     return found != g_raster.end() && found->second->job == job ? found->second.get() : nullptr;
 }
 
-// Ends the job's raster state (its page files go with it) and its claim.
+// Ends the job's raster state (its rendering and stream go with it) and its
+// claim.
 bool EndRaster(pappl_job_t* job, bool result) {
     std::unique_ptr<RasterJob> gone;
     {
@@ -267,40 +319,34 @@ bool EndRaster(pappl_job_t* job, bool result) {
     return result;
 }
 
-// Writes the cut-out page as a PPM, turned a quarter turn for landscape:
-// the sheet comes portrait, the landscape page's top along its left edge
-// (the landscape margins of the device description are the portrait ones
-// turned that way).
-bool WritePage(const RasterJob& r, const std::string& path, std::string& error) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        error = path + ": " + std::strerror(errno);
+// Starts the job's rendering when its first page is ready, with the
+// printer's turn (waiting for it while another job prints). The pages are
+// the sheet's printable area as the client laid it out: placed dot for dot
+// at their resolution, never turned.
+bool StartRendering(RasterJob& r, std::string& error) {
+    r.turn = std::make_unique<PrinterTurn>(r.job);
+    PrintOptions o = ForSpool(r.job, r.settings);
+    o.feed = &r.feed;
+    o.imageDpi = r.dpi;
+    o.imageDpiFromFile = false;
+    o.crop = false;
+    o.orientationGiven = true;
+    try {
+        r.renderer = std::thread([&r, o] {
+            std::string why;
+            try {
+                r.rendered = RunPrintJob(kPrintDriver, o, why) == 0;
+            } catch (const std::exception& e) {
+                r.rendered = false;
+                why = e.what();
+            }
+            r.renderError = why;
+        });
+    } catch (const std::system_error& e) {
+        error = std::string("the job could not start its rendering: ") + e.what();
         return false;
     }
-    const bool turn = r.settings.landscape;
-    const long w = turn ? r.height : r.width;
-    const long h = turn ? r.width : r.height;
-    std::fprintf(out, "P6\n%ld %ld\n255\n", w, h);
-    std::vector<unsigned char> row(size_t(w) * 3);
-    bool ok = true;
-    for (long y = 0; ok && y < h; ++y) {
-        if (!turn) {
-            ok = std::fwrite(&r.area[size_t(y) * r.width * 3], 1, row.size(), out) == row.size();
-            continue;
-        }
-        // Landscape (x, y) is portrait (y, H - 1 - x), H the portrait height.
-        for (long x = 0; x < w; ++x) {
-            const unsigned char* p = &r.area[(size_t(r.height - 1 - x) * r.width + y) * 3];
-            std::memcpy(&row[size_t(x) * 3], p, 3);
-        }
-        ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
-    }
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        error = "writing " + path + " failed";
-        std::remove(path.c_str());
-    }
-    return ok;
+    return true;
 }
 
 } // namespace
@@ -442,7 +488,18 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     r->top = Scaled(g.offsetY, dpi, g.dpiY);
     r->width = Scaled(g.width, dpi, g.dpiX);
     r->height = Scaled(g.height, dpi, g.dpiY);
-    r->area.assign(size_t(r->width) * r->height * 3, 0xFF);
+    // The page as a PPM, turned a quarter turn for landscape: the sheet
+    // comes portrait, the landscape page's top along its left edge (the
+    // landscape margins of the device description are the portrait ones
+    // turned that way). Where the sheet is narrower than the area, its dots
+    // stay paper white. The buffer of the page before is filled again.
+    const bool turn = r->settings.landscape;
+    const std::string ppm = "P6\n" + std::to_string(turn ? r->height : r->width) + " " +
+                               std::to_string(turn ? r->width : r->height) + "\n255\n";
+    r->page.picture.assign(ppm.size() + size_t(r->width) * size_t(r->height) * 3, 0xFF);
+    std::memcpy(r->page.picture.data(), ppm.data(), ppm.size());
+    r->pixels = ppm.size();
+    r->page.name = "page " + std::to_string(page);
     r->linesSeen = 0;
     r->sheetHeight = header.height;
     r->grey = header.bitsPerPixel == 8;
@@ -462,12 +519,28 @@ bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     }
     const long sheetWidth = long(options->header.cupsWidth);
     const long n = std::min(r->width, sheetWidth - r->left);
-    unsigned char* out = &r->area[size_t(row) * r->width * 3];
-    if (n > 0 && !r->grey) {
-        std::memcpy(out, line + r->left * 3, size_t(n) * 3);
+    unsigned char* dots = r->page.picture.data() + r->pixels;
+    const long size = r->grey ? 1 : 3;
+    const unsigned char* in = line + r->left * size;
+    if (!r->settings.landscape) {
+        unsigned char* out = dots + size_t(row) * size_t(r->width) * 3;
+        if (n > 0 && !r->grey) {
+            std::memcpy(out, in, size_t(n) * 3);
+        }
+        for (long x = 0; r->grey && x < n; ++x, out += 3) {
+            out[0] = out[1] = out[2] = in[x];
+        }
+        return true;
     }
-    for (long x = 0; r->grey && x < n; ++x, out += 3) {
-        out[0] = out[1] = out[2] = line[r->left + x];
+    // The line is a column of the landscape page: portrait (x, row) is
+    // landscape (H - 1 - row, x), H the portrait height, which is the
+    // landscape page's width.
+    unsigned char* out = dots + size_t(r->height - 1 - row) * 3;
+    const size_t step = size_t(r->height) * 3;
+    for (long x = 0; x < n; ++x, out += step, in += size) {
+        out[0] = in[0];
+        out[1] = in[r->grey ? 0 : 1];
+        out[2] = in[r->grey ? 0 : 2];
     }
     return true;
 }
@@ -478,19 +551,31 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
         return false;
     }
     std::string error;
+    if (papplJobIsCanceled(job)) {
+        return EndRaster(job, false); // PAPPL stopped reading the page
+    }
     if (r->linesSeen != r->sheetHeight) {
         error = "the raster document ends inside page " + std::to_string(page) + " (line " +
                 std::to_string(r->linesSeen) + " of " + std::to_string(r->sheetHeight) + ")";
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
         return EndRaster(job, false);
     }
-    std::string path = SpoolPath(job, "-page" + std::to_string(r->pages.size() + 1) + ".ppm");
-    if (!WritePage(*r, path, error)) {
-        FailJob(job, PAPPL_JREASON_NONE, ForClients(job, error));
+    if (!r->renderer.joinable() && !StartRendering(*r, error)) {
+        FailJob(job, PAPPL_JREASON_NONE, error);
         return EndRaster(job, false);
     }
-    r->pages.push_back(path);
-    std::vector<unsigned char>().swap(r->area);
+    // Back once the job has read the page into the driver's; a job that
+    // ended instead has failed, and says why.
+    if (!r->feed.Put(r->page)) {
+        r->EndRendering(false);
+        if (!papplJobIsCanceled(job)) {
+            FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                    ForClients(job, r->renderError.empty() ? "the job stopped at " + r->page.name
+                                                           : r->renderError));
+        }
+        return EndRaster(job, false);
+    }
+    ++r->pages;
     return true;
 }
 
@@ -499,22 +584,16 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     if (r == nullptr) {
         return false;
     }
+    // The page's buffer goes before the stream is sent.
+    std::vector<std::uint8_t>().swap(r->page.picture);
     bool ok = false;
-    PrinterTurn turn(job);
     if (papplJobIsCanceled(job)) {
-        ok = false;
-    } else if (r->pages.empty()) {
+        r->EndRendering(false);
+    } else if (r->pages == 0) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the raster document has no page");
     } else {
-        // The pages are already the sheet's printable area as the client laid
-        // it out: placed dot for dot at their resolution, never turned.
-        PrintOptions o = r->settings;
-        o.images = r->pages;
-        o.imageDpi = r->dpi;
-        o.imageDpiFromFile = false;
-        o.crop = false;
-        o.orientationGiven = true;
-        ok = PrintPages(job, o, 0);
+        const bool rendered = r->EndRendering(true);
+        ok = SendRendered(job, rendered, r->renderError, 0);
     }
     return EndRaster(job, ok);
 }

@@ -318,13 +318,16 @@ bool PrintHost::PrintDocument(const std::string& name, int pageCount, const Page
     if (!startDoc(surfobj, const_cast<LPWSTR>(AsWide(docName)), ++jobId)) {
         return HookFailed("DrvStartDoc", -1);
     }
-    for (int i = 0; i < pageCount; ++i) {
+    for (int i = 0; pageCount == kUntilSourceEnds || i < pageCount; ++i) {
         HostPage page;
         std::string why;
         if (!source(i, page, why)) {
             error = why;
             endDoc(surfobj, ED_ABORTDOC);
             return false;
+        }
+        if (page.endOfDocument) {
+            break;
         }
         if (!PrintPage(i, page, bandDrawn)) {
             endDoc(surfobj, ED_ABORTDOC);

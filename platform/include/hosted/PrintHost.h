@@ -82,6 +82,10 @@ struct PageItem {
 
 struct HostPage {
     std::vector<PageItem> items;
+    // Set by the page source instead of drawing the page: the document ends
+    // before it (an application that calls EndDoc where another StartPage
+    // could have come).
+    bool endOfDocument = false;
 };
 
 class PrintHost {
@@ -110,9 +114,12 @@ public:
     // application's to let go.
     using BandDrawn = std::function<void(int index, const RECTL& band)>;
 
-    // Prints one document of pageCount pages. A hook returning FALSE (or the
+    // Prints one document of pageCount pages, or of kUntilSourceEnds: as
+    // many as the source gives before it sets endOfDocument (whose pages
+    // are not all known when the document starts). A hook returning FALSE (or the
     // page source failing) abandons the document as GDI does: DrvEndDoc with
     // ED_ABORTDOC, and false with Error() naming the hook.
+    static constexpr int kUntilSourceEnds = -1;
     bool PrintDocument(const std::string& name, int pageCount, const PageSource& source,
                        const PageDone& pageDone = {}, const BandDrawn& bandDrawn = {});
 
