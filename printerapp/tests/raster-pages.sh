@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Raster documents of several pages: each page goes into the driver as it is
+# read, with no file per page. While a six-page PWG raster job prints, the
+# spool (sampled every 50 ms) holds nothing of the job but its stream; after
+# it, nothing of the job at all. The stream is, byte for byte, what
+# zr80print writes for the pages' printable areas cut out as PPM files, in
+# portrait and in landscape (the cut-outs turned as identity.sh turns them).
+source "$(dirname "$0")/lib.sh"
+: "${ZR80PRINT:?}" "${PWGCUT:?}"
+
+# Two different A4 pages at the device's 314 dpi, each a PWG raster file.
+viewjpeg=$(ls /usr/share/ghostscript/*/lib/viewjpeg.ps | head -n 1)
+for p in a b; do
+    seed=$([[ $p == a ]] && echo 27 || echo 72)
+    convert -size 1600x2200 plasma:fractal -seed "$seed" -quality 92 "$WORK/$p.jpg"
+    gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
+        -sOutputFile="$WORK/$p.pdf" "$viewjpeg" -c "0.36 0.36 scale ($WORK/$p.jpg) viewJPEG showpage"
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r314 -dcupsColorSpace=19 \
+        -dcupsBitsPerColor=8 -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile="$WORK/$p.pwg" "$WORK/$p.pdf"
+    # The printable area (37, 197, 2508 x 3134 dots, as in identity.sh).
+    "$PWGCUT" "$WORK/$p.pwg" 37 197 2508 3134 "$WORK/$p.ppm" || fail "cutting page $p failed"
+    convert "$WORK/$p.ppm" -rotate 90 "$WORK/$p-turned.ppm"
+done
+# document NAME PAGE...: the pages one after the other as one PWG raster
+# document (the file's sync word once, then each page's header and lines).
+document() {
+    local out=$WORK/$1.pwg page
+    shift
+    head -c 4 "$WORK/$1.pwg" >"$out"
+    for page in "$@"; do
+        tail -c +5 "$WORK/$page.pwg" >>"$out"
+    done
+}
+document six a b a b a b
+document two b a
+
+app_start app
+
+# spool_files: the spool's files (not the device's folder out/), one a line.
+spool_files() {
+    find "$APP_SPOOL" -path "$APP_SPOOL/out" -prune -o -type f -printf '%P\n' 2>/dev/null | sort
+}
+spool_files >"$WORK/before"
+
+# print NAME ORIENTATION PPM...: prints NAME.pwg through the app while
+# sampling the spool, then compares its stream with zr80print's of the PPMs.
+print() {
+    local name=$1 orientation=$2 job watcher
+    shift 2
+    local ppms=("$@")
+    local stop=$WORK/$name.stop seen=$WORK/$name.seen
+    : >"$seen"
+    (
+        for _ in $(seq 2400); do # 120 s at most
+            [[ -e $stop ]] && break
+            spool_files >>"$seen"
+            sleep 0.05
+        done
+    ) &
+    watcher=$!
+    STARTED_PIDS+=("$watcher")
+    local ipp=(-d "jobname=$name" -d resolution=314dpi)
+    [[ $orientation == landscape ]] && ipp+=(-d orientation=4)
+    job=$(submit "$WORK/$name.pwg" image/pwg-raster "${ipp[@]}")
+    [[ -n $job ]] || fail "$name: the app refused the job"
+    wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$name: the job did not complete"
+    touch "$stop"
+    wait "$watcher" || true
+
+    # While it printed: the files there before, PAPPL's own state and the
+    # job's (its attributes, a document were there one), and the job's
+    # stream (under its temporary name while it renders).
+    local others own
+    own=$(printf 'p[0-9]{5}j%09d-' "$job")
+    others=$(sort -u "$seen" | comm -23 - "$WORK/before" |
+        grep -Ev "^(zr80-printer-app\.state|last-job-id|$own.*|zr80-job$job\.zr80|\.zr80print-[^/]+)$" || true)
+    [[ -z $others ]] || fail "$name: the spool held files of the job besides its stream: $others"
+    grep -qE "^(zr80-job$job\.zr80|\.zr80print-[^/]+)$" "$seen" ||
+        fail "$name: the sampling never saw the job printing (its stream), so it proves nothing"
+    # After it: nothing of the job.
+    others=$(spool_files | comm -23 - "$WORK/before" |
+        grep -Ev '^(zr80-printer-app\.state|last-job-id)$' || true)
+    [[ -z $others ]] || fail "$name: the job left files in the spool: $others"
+
+    "$ZR80PRINT" --paper a4 --orientation "$orientation" --image-dpi 314 "${ppms[@]}" \
+        -o "$WORK/$name.zr80" || fail "$name: zr80print failed"
+    cmp "$(output_of "$name")" "$WORK/$name.zr80" ||
+        fail "$name: the app's stream differs from zr80print's of the same pages"
+    echo "$name: ${#ppms[@]} pages, identical ($(stat -c %s "$WORK/$name.zr80") bytes)," \
+        "$(sort -u "$seen" | wc -l) spool names seen in $(grep -c . "$seen") entries"
+}
+pages=()
+for p in a b a b a b; do pages+=("$WORK/$p.ppm"); done
+print six portrait "${pages[@]}"
+print two landscape "$WORK/b-turned.ppm" "$WORK/a-turned.ppm"
+echo PASS
