@@ -77,9 +77,10 @@ print() {
     [[ -z $others ]] || fail "$name: the spool held files of the job besides its stream: $others"
     grep -qE "^(zr80-job$job\.zr80|\.zr80print-[^/]+)$" "$seen" ||
         fail "$name: the sampling never saw the job printing (its stream), so it proves nothing"
-    # After it: nothing of the job.
+    # After it: nothing of the job but what PAPPL keeps of it (its
+    # attributes, while the job is in the history).
     others=$(spool_files | comm -23 - "$WORK/before" |
-        grep -Ev '^(zr80-printer-app\.state|last-job-id)$' || true)
+        grep -Ev "^(zr80-printer-app\.state|last-job-id|$own.*\.ipp)$" || true)
     [[ -z $others ]] || fail "$name: the job left files in the spool: $others"
 
     "$ZR80PRINT" --paper a4 --orientation "$orientation" --image-dpi 314 "${ppms[@]}" \
