@@ -85,6 +85,17 @@ void AddExtraAttributes(ipp_t* a) {
                  nullptr, "auto");
     ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
                  "normal");
+    // No printer-mandatory-job-attributes, although it is the one way a
+    // CUPS 2.4 everywhere queue passes orientation-requested, print-scaling
+    // or our own attributes on with a JPEG or PNG it sends as it is (its IPP
+    // backend sends only the attributes its PPD maps: media, colour mode,
+    // print-quality, sides, copies and those named in cupsMandatory):
+    // CUPS 2.4.2 writes the cupsMandatory line with an unbalanced quote
+    // (*cupsMandatory: ""a,b"), which swallows the cupsFilter2 lines after
+    // it, and the queue then sends every job as PostScript, which no
+    // printer application takes. Through such a queue those settings are
+    // the printer's defaults, set on the app; a PDF gets orientation and
+    // scaling from CUPS itself, which lays it out before sending it.
 }
 
 
@@ -381,11 +392,18 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
     data->finishings = PAPPL_FINISHINGS_NONE;
-    // The device's own resolution first; 300 dpi is what most clients send.
+    // Only the device's own resolution. PAPPL writes it into
+    // printer-resolution-supported, pwg-raster-document-resolution-supported
+    // and urf-supported's RS (the last two resolutions: "RS300-314" for 300
+    // and 314); CUPS 2.4 makes an everywhere queue's Normal (default) and
+    // High qualities the first and last RS value, so with 300 listed first
+    // its raster came at 300 dpi, stretched. (Its Draft is the first value at
+    // half height, 314x157, which the raster path refuses; since PDF goes
+    // to the app as PDF, CUPS makes no raster of its own for it.) Raster
+    // pages at other resolutions are still printed, placed at theirs.
     const long dpi = g_papers.front().geometry.dpiX;
-    data->num_resolution = 2;
-    data->x_resolution[0] = data->y_resolution[0] = 300;
-    data->x_resolution[1] = data->y_resolution[1] = int(dpi);
+    data->num_resolution = 1;
+    data->x_resolution[0] = data->y_resolution[0] = int(dpi);
     data->x_default = data->y_default = int(dpi);
     data->borderless = false;
     // PAPPL 1.3 has one pair of margins for every paper (left and right,

@@ -27,8 +27,6 @@
 
 namespace zr80app {
 
-namespace {
-
 void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
     papplJobSetMessage(job, "%s", message.c_str());
@@ -37,7 +35,7 @@ void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& messag
     }
 }
 
-const char* Vendor(const pappl_pr_options_t* options, const char* name, const char* fallback) {
+static const char* Vendor(const pappl_pr_options_t* options, const char* name, const char* fallback) {
     const char* value = cupsGetOption(name, options->num_vendor, options->vendor);
     return value != nullptr ? value : fallback;
 }
@@ -105,7 +103,7 @@ std::string SpoolPath(pappl_job_t* job, const std::string& what) {
 // short stream's only one is at least 64 KiB: PAPPL's device buffers
 // smaller writes, and its flush reports no failure, so writing past the
 // buffer is what lets a failing device show in the result of the write.
-bool SendStream(pappl_job_t* job, const std::string& path, std::string& error) {
+static bool SendStream(pappl_job_t* job, const std::string& path, std::string& error) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = "the rendered stream is missing: " + std::string(std::strerror(errno));
@@ -190,7 +188,7 @@ std::string ForClients(pappl_job_t* job, std::string message) {
 }
 
 // zr80print's job as the app runs it: into the stream file in the spool.
-PrintOptions ForSpool(pappl_job_t* job, PrintOptions o) {
+static PrintOptions ForSpool(pappl_job_t* job, PrintOptions o) {
     o.output = SpoolPath(job, ".zr80");
     o.preview.clear();
     o.progress = false;
@@ -201,7 +199,7 @@ PrintOptions ForSpool(pappl_job_t* job, PrintOptions o) {
 // Sends the job's rendered stream, or fails the job with why it did not
 // render; the stream is removed either way.
 // pages: the impressions to report done; PAPPL counts raster pages itself.
-bool SendRendered(pappl_job_t* job, bool rendered, const std::string& error, int pages) {
+static bool SendRendered(pappl_job_t* job, bool rendered, const std::string& error, int pages) {
     const std::string stream = SpoolPath(job, ".zr80");
     if (!rendered) {
         std::remove(stream.c_str());
@@ -236,6 +234,8 @@ bool PrintPages(pappl_job_t* job, const PrintOptions& o, int pages) {
     const bool rendered = RunPrintJob(kPrintDriver, ForSpool(job, o), error) == 0;
     return SendRendered(job, rendered, error, pages);
 }
+
+namespace {
 
 // One raster job in progress. From its first page on, zr80print's job runs
 // on a thread of its own and takes each page as it is cut out: the page is a

@@ -161,6 +161,23 @@ bool PictureFilter(pappl_job_t* job, pappl_device_t* device, void* context);
 // A ready printer stream, passed on unchanged.
 bool StreamFilter(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
+// The filter of PDF documents (PdfJob.cpp): each page rendered by
+// Ghostscript onto the job's sheet, its printable area printed as a raster
+// page is.
+bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void* context);
+
+// Shared by the document paths (Job.cpp). FailJob: ends the job with the
+// reason and message. JobSettings: the job's settings in zr80print's terms,
+// or why they cannot be. SpoolPath: a file of the job in the spool.
+// ForClients: a message without the server's paths. PrintPages: renders
+// the pages and sends the stream (PAGES: impressions to report done).
+void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message);
+bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptions& o,
+                 const Paper*& paper, std::string& error);
+std::string SpoolPath(pappl_job_t* job, const std::string& what);
+std::string ForClients(pappl_job_t* job, std::string message);
+bool PrintPages(pappl_job_t* job, const PrintOptions& o, int pages);
+
 // Raster callbacks.
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,

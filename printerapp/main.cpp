@@ -304,6 +304,14 @@ int Run(AppArguments& a) {
         papplSystemAddMIMEFilter(g_system, type, zr80app::kStreamFormat, zr80app::PictureFilter,
                                  nullptr);
     }
+    // PDF too, for copies through CUPS: CUPS 2.4 writes cupsManualCopies True
+    // into an everywhere queue's PPD whenever document-format-supported has
+    // no application/pdf, and then never sends copies (its backend keeps
+    // copies within the PPD's limit, 1 for manual copies); a JPEG passed on
+    // as it is then printed once, a PDF as repeated pages. With PDF listed
+    // the queue sends PDF as PDF, and copies with every document.
+    papplSystemAddMIMEFilter(g_system, "application/pdf", zr80app::kStreamFormat,
+                             zr80app::PdfFilter, nullptr);
     // PAPPL registers its own schemes when first asked for devices, and not
     // at all once an application has added one: its own go first.
     papplDeviceIsSupported("usb://");

@@ -65,6 +65,17 @@ expect_failure tall-raster "$WORK/tall.pwg" image/pwg-raster "larger than any sh
 expect_success after-tall "$WORK/good.pwg" image/pwg-raster
 convert "$WORK/good.jpg" "$WORK/good.png"
 expect_success png "$WORK/good.png" image/png
+# PDF documents: cut short inside the picture (Ghostscript could draw part
+# of the page, but a damaged document fails as a damaged picture does), a
+# header and nothing after it, and a file that is no PDF at all (which
+# Ghostscript would otherwise run as PostScript).
+head -c $(($(stat -c %s "$WORK/good.pdf") / 2)) "$WORK/good.pdf" >"$WORK/damaged.pdf"
+printf '%%PDF-1.4\ngarbage\n' >"$WORK/empty.pdf"
+printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 72 moveto (not a PDF) show showpage\n' >"$WORK/ps.pdf"
+expect_failure damaged-pdf "$WORK/damaged.pdf" application/pdf "PDF document could not be read"
+expect_failure empty-pdf "$WORK/empty.pdf" application/pdf "PDF document could not be read"
+expect_failure not-pdf "$WORK/ps.pdf" application/pdf "not a PDF"
+expect_success after-pdf "$WORK/good.pdf" application/pdf
 
 # Unsupported values. PAPPL 1.3.1 checks what it knows at submission: copies
 # beyond its range are refused, and a paper the printer lacks is answered
