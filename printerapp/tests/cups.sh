@@ -13,70 +13,15 @@ source "$(dirname "$0")/lib.sh"
 app_start app --log-level debug
 out=$APP_SPOOL/out
 
-# The configuration: everything under one folder, nothing of /etc/cups.
-# cupsd's filters and backends run as lp and must reach the spool, so the
-# folder lives under the temporary folder: the build tree may sit below a
-# folder only its owner can enter (a clone in /root, say).
-cups=$(mktemp -d "${TMPDIR:-/tmp}/zr80-cups.XXXXXX")
-trap 'cleanup; cp -r "$cups/logs" "$WORK/cups-logs" 2>/dev/null; rm -rf "$cups"' EXIT
-mkdir -p "$cups"/{spool,cache,state,tmp,logs}
-chmod -R 0777 "$cups"
-cport=$(free_port)
-cat >"$cups/cupsd.conf" <<CONF
-Listen 127.0.0.1:$cport
-Browsing Off
-BrowseLocalProtocols none
-DefaultAuthType None
-DefaultEncryption Never
-WebInterface No
-LogLevel debug
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order allow,deny
-    Allow all
-  </Limit>
-</Policy>
-CONF
-cat >"$cups/cups-files.conf" <<CONF
-ServerRoot $cups
-RequestRoot $cups/spool
-CacheDir $cups/cache
-StateDir $cups/state
-TempDir $cups/tmp
-AccessLog $cups/logs/access_log
-ErrorLog $cups/logs/error_log
-PageLog $cups/logs/page_log
-Printcap $cups/printcap
-FileDevice No
-User lp
-Group lp
-SystemGroup root
-CONF
-cupsd -t -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/check.log" 2>&1 ||
-    { cat "$cups/check.log"; fail "cupsd refuses the configuration"; }
-cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
-STARTED_PIDS+=($!)
-server=127.0.0.1:$cport
-for _ in $(seq 100); do
-    lpstat -h "$server" -r >/dev/null 2>&1 && break
-    sleep 0.2
-done
-lpstat -h "$server" -r >/dev/null 2>&1 || fail "cupsd did not start"
-
-timeout 60 lpadmin -h "$server" -p zr80 -v "$APP_URI" -m everywhere -E ||
-    fail "lpadmin -m everywhere did not make the queue"
+cups_start
+cups_queue "$APP_URI"
+cups=$CUPS_DIR
 
 # What the queue's PPD says decides what CUPS 2.4 sends: copies only when
 # cupsManualCopies is not True (it is whenever the printer lists no PDF),
 # PDF passed on as PDF, the default quality at the first urf-supported
-# resolution, and the attributes of cupsMandatory as the user gave them.
-ppd=$cups/ppd/zr80.ppd
-for _ in $(seq 50); do [[ -s $ppd ]] && break; sleep 0.2; done
-cp "$ppd" "$WORK/zr80.ppd" 2>/dev/null || fail "the queue has no PPD"
+# resolution.
+ppd=$WORK/zr80.ppd
 ! grep -q '^\*cupsManualCopies: True' "$ppd" || fail "the PPD leaves copies to CUPS"
 grep -q '^\*cupsFilter2: "application/vnd.cups-pdf application/pdf ' "$ppd" || fail "the PPD sends no PDF"
 grep -q '^\*DefaultResolution: 314dpi' "$ppd" &&
@@ -90,35 +35,6 @@ convert "$WORK/photo.jpg" "$WORK/photo.png"
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
     -sOutputFile="$WORK/page.pdf" -c "0.2 0.5 0.8 setrgbcolor 50 50 495 742 rectfill
     1 setgray /Helvetica findfont 40 scalefont setfont 80 700 moveto (ZR8000D) show showpage"
-
-# lp TITLE FILE [lp options...]: prints and waits for the app's stream.
-ended=0
-lp_job() {
-    local title=$1 file=$2
-    shift 2
-    timeout 30 lp -h "$server" -d zr80 -t "$title" "$@" "$file" >/dev/null ||
-        fail "$title: lp refused the job"
-    ended=$((ended + 1))
-    for _ in $(seq 240); do
-        (($(grep -c -E '\] (Completed|Aborted|Canceled)' "$APP_SPOOL/log" || true) >= ended)) && break
-        sleep 0.5
-    done
-    local stream; stream=$(output_of "$title")
-    [[ -s $stream ]] || { tail -n 40 "$cups/logs/error_log"; fail "$title: no stream on the device"; }
-    decode "$title" "$stream"
-}
-decode() { # title stream
-    "$ZR80DECODE" --json "$2" >"$WORK/$1.json" || fail "$1: zr80decode rejects the stream"
-    grep -q '"valid": true' "$WORK/$1.json" || fail "$1: the stream is not valid"
-}
-pages_of() { # title paper rotated copies: how many pages have exactly that
-    grep -c "\"paper\": \"$2\", \"rotated\": $3, \"copies\": $4," "$WORK/$1.json" || true
-}
-# expect TITLE PAPER ROTATED COPIES PAGES: the stream has PAGES pages, each so.
-expect() {
-    [[ $(pages_of "$1" "$2" "$3" "$4") == "$5" && $(grep -c '"page":' "$WORK/$1.json") == "$5" ]] ||
-        { cat "$WORK/$1.json"; fail "$1: expected $5 $2 page(s), rotated $3, of $4 copies each"; }
-}
 
 # A photograph on Letter Long arrives as the JPEG it is and prints exactly
 # as zr80print prints it, the picture turned onto the portrait page.
@@ -176,7 +92,6 @@ echo "pdf-copies: one A4 page of 2 copies, the page at 314 dpi dot for dot"
 app_uri_job=$(submit "$WORK/photo.jpg" image/jpeg -d jobname=direct -d copies=2 \
     -d media=na_legal_8.5x14in -d orientation=4)
 [[ -n $app_uri_job ]] || fail "direct: the app refused the job"
-ended=$((ended + 1))
 wait_job "$app_uri_job" | grep -q 'job-state (enum) = completed' || fail "direct: the job did not complete"
 decode direct "$(output_of direct)"
 expect direct "Letter Long" true 1 2

@@ -38,6 +38,11 @@ cleanup() {
         find "$WORK" -type f \( -name '*.prn' -o -name '*.zr80' -o -name '*.ppm' -o -name '*.pwg' \) \
             -delete 2>/dev/null || true
     fi
+    # A private cupsd's folder goes, its logs stay with the test's.
+    if [[ -n ${CUPS_DIR:-} ]]; then
+        cp -r "$CUPS_DIR/logs" "$WORK/cups-logs" 2>/dev/null || true
+        rm -rf "$CUPS_DIR"
+    fi
 }
 trap cleanup EXIT
 
@@ -160,4 +165,107 @@ output_of() {
     local files=("$APP_SPOOL"/out/job*-"$1".prn)
     [[ -e ${files[0]} ]] && echo "${files[0]}"
     return 0
+}
+
+# cups_start [COMMAND...]: a private cupsd, run under COMMAND (nsenter ...,
+# say; also every CUPS client here), its configuration, spool, cache and
+# logs in a folder of its own, listening on a loopback port; nothing of
+# /etc/cups. Sets CUPS_DIR, CUPS_SERVER and CUPS_RUN. cupsd runs its filters
+# and backends as lp, which must reach the folder: it lives under the
+# temporary folder, since the build tree may sit below a folder only its
+# owner can enter (a clone in /root, say). The test must run as root.
+cups_start() {
+    CUPS_RUN=("$@")
+    CUPS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/zr80-cups.XXXXXX")
+    local dir=$CUPS_DIR port
+    mkdir -p "$dir"/{spool,cache,state,tmp,logs}
+    chmod -R 0777 "$dir"
+    port=$(free_port)
+    cat >"$dir/cupsd.conf" <<CONF
+Listen 127.0.0.1:$port
+Browsing Off
+BrowseLocalProtocols none
+DefaultAuthType None
+DefaultEncryption Never
+WebInterface No
+LogLevel debug
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+CONF
+    cat >"$dir/cups-files.conf" <<CONF
+ServerRoot $dir
+RequestRoot $dir/spool
+CacheDir $dir/cache
+StateDir $dir/state
+TempDir $dir/tmp
+AccessLog $dir/logs/access_log
+ErrorLog $dir/logs/error_log
+PageLog $dir/logs/page_log
+Printcap $dir/printcap
+FileDevice No
+User lp
+Group lp
+SystemGroup root
+CONF
+    "${CUPS_RUN[@]}" cupsd -t -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" >"$dir/check.log" 2>&1 ||
+        { cat "$dir/check.log"; fail "cupsd refuses the configuration"; }
+    "${CUPS_RUN[@]}" cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" &
+    STARTED_PIDS+=($!)
+    CUPS_SERVER=127.0.0.1:$port
+    for _ in $(seq 100); do
+        "${CUPS_RUN[@]}" lpstat -h "$CUPS_SERVER" -r >/dev/null 2>&1 && return
+        sleep 0.2
+    done
+    fail "cupsd did not start"
+}
+
+# cups_queue URI: the queue zr80 on the printer at URI, made as a user
+# would make it (lpadmin -m everywhere); its PPD is copied to $WORK/zr80.ppd.
+cups_queue() {
+    timeout 60 "${CUPS_RUN[@]}" lpadmin -h "$CUPS_SERVER" -p zr80 -v "$1" -m everywhere -E ||
+        fail "lpadmin -m everywhere did not make the queue"
+    for _ in $(seq 50); do
+        [[ -s $CUPS_DIR/ppd/zr80.ppd ]] && break
+        sleep 0.2
+    done
+    cp "$CUPS_DIR/ppd/zr80.ppd" "$WORK/zr80.ppd" 2>/dev/null || fail "the queue has no PPD"
+}
+
+# lp_job TITLE FILE [lp options...]: prints FILE through the queue, waits
+# (2 min at most) for the app at $APP_SPOOL to end a job more, and decodes
+# the stream it wrote into $WORK/TITLE.json.
+lp_job() {
+    local title=$1 file=$2 before
+    shift 2
+    before=$(grep -c -E '\] (Completed|Aborted|Canceled)' "$APP_SPOOL/log" || true)
+    timeout 30 "${CUPS_RUN[@]}" lp -h "$CUPS_SERVER" -d zr80 -t "$title" "$@" "$file" >/dev/null ||
+        fail "$title: lp refused the job"
+    for _ in $(seq 240); do
+        (($(grep -c -E '\] (Completed|Aborted|Canceled)' "$APP_SPOOL/log" || true) > before)) && break
+        sleep 0.5
+    done
+    local stream
+    stream=$(output_of "$title")
+    [[ -s $stream ]] || { tail -n 40 "$CUPS_DIR/logs/error_log"; fail "$title: no stream on the device"; }
+    decode "$title" "$stream"
+}
+decode() { # TITLE STREAM: zr80decode's JSON of the stream in $WORK/TITLE.json
+    "$ZR80DECODE" --json "$2" >"$WORK/$1.json" || fail "$1: zr80decode rejects the stream"
+    grep -q '"valid": true' "$WORK/$1.json" || fail "$1: the stream is not valid"
+}
+pages_of() { # TITLE PAPER ROTATED COPIES: how many pages have exactly that
+    grep -c "\"paper\": \"$2\", \"rotated\": $3, \"copies\": $4," "$WORK/$1.json" || true
+}
+# expect TITLE PAPER ROTATED COPIES PAGES: the stream has PAGES pages, each so.
+expect() {
+    [[ $(pages_of "$1" "$2" "$3" "$4") == "$5" && $(grep -c '"page":' "$WORK/$1.json") == "$5" ]] ||
+        { cat "$WORK/$1.json"; fail "$1: expected $5 $2 page(s), rotated $3, of $4 copies each"; }
 }

@@ -4,7 +4,8 @@
 # the client side the shared printer is found (ippfind, avahi-browse,
 # driverless) with a TXT record that matches what it serves, changes need
 # the admin group's login over TLS, a second printer of the same name is
-# renamed and says so, and a localhost-only printer is not advertised.
+# renamed and says so, a localhost-only printer is not advertised, and a
+# cupsd on the client prints 2 copies of a JPEG and of a PDF through it.
 source "$(dirname "$0")/lib.sh"
 for tool in unshare nsenter ip dbus-daemon avahi-daemon avahi-browse ippfind driverless openssl; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
@@ -190,4 +191,22 @@ got=$(web "$admin" http /config)
 [[ $(web "" http /) == 200 ]] || fail "the printer's page is not open"
 [[ -n $(ls "$WORK/shared/.cups/ssl/"*.crt 2>/dev/null) ]] || fail "the TLS certificate is not in the app's own folder"
 [[ -z $(ns srv ls /etc/cups/ssl) ]] || fail "the app made TLS keys in /etc/cups/ssl: $(ns srv ls /etc/cups/ssl)"
+
+# A cupsd on the client prints as a user's would: a queue made by lpadmin
+# -m everywhere on the URI the app printed, lp -n 2 of a JPEG and of a PDF
+# page on A4, each two copies by the driver's rule (one page the printer
+# repeats).
+APP_SPOOL=$WORK/shared
+cups_start nsenter -t "${NS_PID[cli]}" -n -m -u
+cups_queue "$shared_uri"
+convert -size 1800x1200 plasma:fractal -seed 7 -quality 92 "$WORK/photo.jpg"
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
+    -sOutputFile="$WORK/page.pdf" -c "0.2 0.5 0.8 setrgbcolor 50 50 495 742 rectfill showpage"
+for kind in jpeg pdf; do
+    file=$WORK/photo.jpg
+    [[ $kind == pdf ]] && file=$WORK/page.pdf
+    lp_job "client-$kind" "$file" -o media=iso_a4_210x297mm -n 2
+    expect "client-$kind" A4 false 2 1
+done
+echo "the client's CUPS: lp -n 2 of a JPEG and a PDF, each one A4 page of 2 copies"
 echo PASS
