@@ -65,7 +65,9 @@ TEST(FolderRemovalWine, NamesOutsideTheAnsiCodePageAreRemoved) {
     std::wstring wide = Wide(folder);
     ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
         << GetLastError();
-    ASSERT_TRUE(MakeFileW(wide + L"\u5199\u771f 1.jpg")) << GetLastError();
+    ASSERT_TRUE(MakeFileW(wide + L"\u5199\u771f 1.jpg"))
+        << "error " << GetLastError() << " (Wine names files in its Unix locale's charset, "
+        << "which must be UTF-8)";
     ASSERT_TRUE(CreateDirectoryW((wide + L"\u30a2\u30eb\u30d0\u30e0").c_str(), nullptr));
     ASSERT_TRUE(MakeFileW(wide + L"\u30a2\u30eb\u30d0\u30e0\\\u5199\u771f 2.jpg"));
     ASSERT_TRUE(MakeFileW(wide + L"plain.txt"));
