@@ -1,9 +1,9 @@
 // compare-pages, a program of the build machine: the captures of the x64
 // tree's Wine tests against the x86 tree's, page by page.
 //
-//   compare-pages TOLERANCE X86_FOLDER X64_FOLDER
+//   compare-pages TOLERANCE X86_FOLDER X64_FOLDER [ENDING]
 //
-// Every PNG in X86_FOLDER must have a twin of the same name and size in
+// Every PNG in X86_FOLDER (whose name ends in ENDING, when given) must have a twin of the same name and size in
 // X64_FOLDER whose pixels differ from it by at most TOLERANCE levels in any
 // channel. Prints one line per page (identical, or how many pixels differ
 // and by how much at most) and exits 1 when a page is missing, of another
@@ -110,16 +110,21 @@ bool Read(const fs::path& path, Image& image, std::string* error) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: compare-pages TOLERANCE X86_FOLDER X64_FOLDER\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: compare-pages TOLERANCE X86_FOLDER X64_FOLDER [ENDING]\n");
         return 2;
     }
     const int tolerance = std::atoi(argv[1]);
     const fs::path x86 = argv[2], x64 = argv[3];
+    const std::string ending = argc == 5 ? argv[4] : ".png";
+    auto ends = [&](const std::string& name) {
+        return name.size() >= ending.size() &&
+               name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+    };
     std::vector<fs::path> pages;
     std::error_code failed;
     for (const auto& entry : fs::directory_iterator(x86, failed)) {
-        if (entry.path().extension() == ".png") {
+        if (entry.path().extension() == ".png" && ends(entry.path().filename().string())) {
             pages.push_back(entry.path().filename());
         }
     }
