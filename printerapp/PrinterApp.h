@@ -122,6 +122,14 @@ private:
     void* gate_;
 };
 
+// The app's thread that saves the state within a second of a job event
+// (NoteJobsChanged, cheap enough for the event callback) and wakes the
+// printers' restored jobs once the system runs (StateKeeper.cpp); stopped
+// after the main loop ends, before the system is deleted.
+void StartStateKeeper(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data);
+void NoteJobsChanged();
+void StopStateKeeper();
+
 // The highest job id ever given on this spool, kept in the spool so that no
 // id is given twice, also across a kill; NoteJobId records a new one.
 int LastJobId(const std::string& spool);

@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,7 +52,9 @@ void Stop(int) {
 // upload) takes its printer's and then the system's; the two at once hang
 // the whole app. With the printers' locks taken first, a save waits for
 // such a request to finish instead. (A printer without any job yet has no
-// job to hold its list by; nothing can be failing on it.)
+// job to hold its list by; nothing can be failing on it.) That order holds
+// only where the caller holds none of PAPPL's locks: its save callback and
+// the state keeper, never a timer callback (StateKeeper.cpp).
 struct Saving {
     std::vector<pappl_printer_t*> printers;
     size_t next = 0;
@@ -77,7 +79,10 @@ void SaveHolding(Saving& s) {
 void AddPrinter(pappl_printer_t* printer, void* data) {
     static_cast<Saving*>(data)->printers.push_back(printer);
 }
+// PAPPL's main loop and the app's state keeper both save, to the same file.
+std::mutex g_saveLock;
 bool SaveState(pappl_system_t* system, void* data) {
+    std::lock_guard<std::mutex> lock(g_saveLock);
     Saving s;
     s.path = static_cast<const char*>(data);
     papplSystemIteratePrinters(system, AddPrinter, &s);
@@ -185,35 +190,19 @@ void RequeueInterrupted(const std::string& state) {
     }
 }
 
-// PAPPL starts a restored pending job only when another job comes; the
-// main loop's first second wakes the printer.
-bool StartRestored(pappl_system_t*, void* printer) {
-    papplPrinterPause(static_cast<pappl_printer_t*>(printer));
-    papplPrinterResume(static_cast<pappl_printer_t*>(printer));
-    return false;
-}
-
 // Job ids are kept past the state: a job accepted after the last save and
 // lost in a kill must not give its id to another.
 // PAPPL 1.3.1 saves its state when a setting changes, not when a job comes
-// or ends: the main loop saves it within a second of any job event, so a
-// kill loses at most that second's jobs.
-std::atomic<bool> g_jobsChanged{false};
+// or ends: the state keeper saves it within a second of any job event, so
+// a kill loses at most that second's jobs.
 
 void NoteEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event, void*) {
     if (job != nullptr && (event & PAPPL_EVENT_JOB_CREATED) != 0) {
         zr80app::NoteJobId(zr80app::Config().spoolDir, papplJobGetID(job));
     }
     if (job != nullptr) {
-        g_jobsChanged = true;
+        zr80app::NoteJobsChanged();
     }
-}
-
-bool SaveJobs(pappl_system_t* system, void* data) {
-    if (g_jobsChanged.exchange(false)) {
-        SaveState(system, data);
-    }
-    return true;
 }
 
 // The key of the one printer in the device table.
@@ -362,7 +351,6 @@ int Run(AppArguments& a) {
         return 1;
     }
     RemoveOrphans(printer, a.spool, target.folder);
-    papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, StartRestored, printer);
     papplPrinterSetNextJobID(printer, std::max(papplPrinterGetNextJobID(printer),
                                                zr80app::LastJobId(a.spool) + 1));
     papplSystemSetEventCallback(g_system, NoteEvent, nullptr);
@@ -382,8 +370,6 @@ int Run(AppArguments& a) {
     // a second Print-Job with server-error-busy.
     papplPrinterSetMaxActiveJobs(printer, 100);
     papplSystemSetSaveCallback(g_system, SaveState, const_cast<char*>(a.state.c_str()));
-    papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 1, SaveJobs,
-                                const_cast<char*>(a.state.c_str()));
 
     zr80app::Advertise(g_system, printer, a.listen, a.name);
     g_uri = zr80app::PrinterUri(g_system, a.listen, a.port);
@@ -394,7 +380,9 @@ int Run(AppArguments& a) {
     stop.sa_handler = Stop;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+    zr80app::StartStateKeeper(g_system, SaveState, const_cast<char*>(a.state.c_str()));
     papplSystemRun(g_system);
+    zr80app::StopStateKeeper();
     papplSystemDelete(g_system);
     return 0;
 }

@@ -12,14 +12,18 @@ mkdir -p "$WORK"
 APP_PID=""
 APP_RUN=() # a command the app runs under (ns NAME, say)
 STARTED_PIDS=()
+WATCHDOG_PID=""
 
 fail() {
+    [[ -s $WORK/hung ]] && echo "FAIL: $(cat "$WORK/hung") (backtraces above)" >&2
     echo "FAIL: $*" >&2
     exit 1
 }
 
 cleanup() {
     local status=$? pid
+    # The watchdog first: an app stopping is not a hang.
+    [[ -n $WATCHDOG_PID ]] && { kill -TERM "$WATCHDOG_PID" 2>/dev/null; wait "$WATCHDOG_PID" 2>/dev/null; }
     for pid in "${STARTED_PIDS[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
     done
@@ -130,6 +134,58 @@ app_start() {
 
 app_alive() {
     kill -0 "$APP_PID" 2>/dev/null
+}
+
+# app_backtraces: every thread's backtrace of the running app, into the
+# test's log (standard error), to see where a hang waits.
+app_backtraces() {
+    echo "=== threads of the printer application (pid $APP_PID) ===" >&2
+    timeout 120 gdb -batch -nx -p "$APP_PID" -ex 'set pagination off' -ex 'info threads' \
+        -ex 'thread apply all bt' </dev/null >&2 2>&1 || echo "(gdb could not attach)" >&2
+    echo "=== end of the threads ===" >&2
+}
+
+# app_watchdog DEADLINE BOUND: from now on the running app must answer an
+# HTTP request within BOUND seconds, asked every few seconds, and the test
+# must end within DEADLINE seconds. Otherwise every thread's
+# backtrace goes into the test's log, the app is killed (so every client
+# waiting on it ends at once) and the test fails saying which bound it was.
+# A dead app is no hang: the test itself sees that.
+app_watchdog() {
+    local limit=$1 bound=$2 pid=$APP_PID base=http://localhost:$APP_PORT
+    local deadline=$(($(date +%s) + limit))
+    (
+        # What it waits on runs in the background, so that the cleanup's
+        # SIGTERM ends the watchdog at once, and its probe with it.
+        child=""
+        trap '[[ -n $child ]] && kill "$child" 2>/dev/null; exit 0' TERM
+        while kill -0 "$pid" 2>/dev/null; do
+            why="" asked=$(date +%T)
+            # One of the app's own files: no printer's lock is taken for it.
+            # (PAPPL 1.3.1's Get-Printer-Attributes can itself close a lock
+            # cycle with a failing raster request.)
+            timeout "$bound" curl -sf --max-time "$bound" -o /dev/null "$base/zr80/en.strings" \
+                </dev/null &
+            child=$!
+            if ! wait "$child"; then
+                kill -0 "$pid" 2>/dev/null || exit 0
+                why="the printer application gave no answer within $bound s (asked at $asked)"
+            elif (($(date +%s) > deadline)); then
+                why="the test ran past its own bound of $limit s"
+            fi
+            if [[ -n $why ]]; then
+                echo "$why" >"$WORK/hung"
+                echo "WATCHDOG: $why" >&2
+                APP_PID=$pid app_backtraces
+                kill -KILL "$pid" 2>/dev/null
+                exit 0
+            fi
+            sleep 3 &
+            child=$!
+            wait "$child" || true
+        done
+    ) &
+    WATCHDOG_PID=$!
 }
 
 # ipp FILE.test [ipptool -d NAME=VALUE...]: one of our test files against

@@ -19,6 +19,9 @@ gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r300 -dcupsColorSpace=19 -dc
     -c "0.2 0.5 0.7 setrgbcolor 50 50 400 600 rectfill showpage"
 
 app_start app
+# A hang shows as backtraces in this log, well within CTest's bound: no
+# answer for a minute, or the whole test past five minutes.
+app_watchdog "${LOAD_SECONDS:-300}" 60
 out=$APP_SPOOL/out
 mkdir -p "$WORK/clients"
 pids=()
