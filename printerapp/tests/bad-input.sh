@@ -23,7 +23,7 @@ out=$APP_SPOOL/out
 last_job=0
 expect_failure() { # name file format reason-pattern
     local job state
-    if [[ $3 == image/pwg-raster ]]; then
+    if [[ $3 == image/pwg-raster || $3 == image/urf ]]; then
         # PAPPL reads a raster document while it arrives and waits for the
         # rest of a short one until the client gives up: ipptool gives up
         # after 5 s, and the job is the next one.
@@ -63,6 +63,15 @@ cp "$WORK/good.pwg" "$WORK/tall.pwg"
 printf '\x7f\xff\xff\xff' | dd of="$WORK/tall.pwg" bs=1 seek=380 conv=notrunc status=none
 expect_failure tall-raster "$WORK/tall.pwg" image/pwg-raster "larger than any sheet"
 expect_success after-tall "$WORK/good.pwg" image/pwg-raster
+# The same as Apple raster, what CUPS sends for a PDF: its page height (at
+# byte 28, in the page's header after UNIRAST and the page count) made
+# 2^31 - 1, and the next Apple raster job prints.
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=appleraster -r300 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+    -dFirstPage=1 -dLastPage=1 -sOutputFile="$WORK/good.urf" "$WORK/good.pdf"
+cp "$WORK/good.urf" "$WORK/tall.urf"
+printf '\x7f\xff\xff\xff' | dd of="$WORK/tall.urf" bs=1 seek=28 conv=notrunc status=none
+expect_failure tall-urf "$WORK/tall.urf" image/urf "larger than any sheet"
+expect_success after-tall-urf "$WORK/good.urf" image/urf
 convert "$WORK/good.jpg" "$WORK/good.png"
 expect_success png "$WORK/good.png" image/png
 # PDF documents: cut short inside the picture (Ghostscript could draw part

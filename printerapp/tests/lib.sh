@@ -23,7 +23,10 @@ fail() {
 cleanup() {
     local status=$? pid
     # The watchdog first: an app stopping is not a hang.
-    [[ -n $WATCHDOG_PID ]] && { kill -TERM "$WATCHDOG_PID" 2>/dev/null; wait "$WATCHDOG_PID" 2>/dev/null; }
+    if [[ -n $WATCHDOG_PID ]]; then
+        kill -TERM "$WATCHDOG_PID" 2>/dev/null || true
+        wait "$WATCHDOG_PID" 2>/dev/null || true
+    fi
     for pid in "${STARTED_PIDS[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
     done
