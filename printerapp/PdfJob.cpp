@@ -144,8 +144,12 @@ bool IsPdf(const char* file) {
     return false;
 }
 
+// A document that keeps Ghostscript longer than this holds the printer for
+// no print anybody wants: a 50-page PDF renders in well under a minute.
+constexpr int kRenderSeconds = 600;
+
 // Runs gs with ARGS, its output to LOG; false with the reason when it could
-// not run or failed. A cancelled job stops it.
+// not run, failed or took too long. A cancelled job stops it.
 bool RunGhostscript(pappl_job_t* job, const std::vector<std::string>& args,
                     const std::string& log, std::string& error) {
     std::vector<char*> argv;
@@ -169,14 +173,19 @@ bool RunGhostscript(pappl_job_t* job, const std::vector<std::string>& args,
         return false;
     }
     int status = 0;
-    for (;;) {
+    for (int waited = 0;; ++waited) {
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid || (got < 0 && errno != EINTR)) {
             break;
         }
-        if (papplJobIsCanceled(job)) {
+        const bool tooLong = waited >= kRenderSeconds * 20;
+        if (papplJobIsCanceled(job) || tooLong) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            if (tooLong) {
+                error = "the PDF document took Ghostscript more than " +
+                        std::to_string(kRenderSeconds / 60) + " minutes; it was stopped";
+            }
             return false;
         }
         usleep(50 * 1000);
