@@ -391,6 +391,83 @@ std::string PreviewPath(const std::string& base, int page) {
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
+// The stream passed on page by page as it renders (PrintOptions::pageBytes):
+// after each page, the sink's file is flushed, the bytes since the last page
+// are read from it and handed on, and their space in the file is given back
+// (a hole that reads as zeros; the file keeps its size), so the job's file
+// holds one page at most, whatever the number of pages. Where the file
+// system cannot make holes, the file keeps the space, as without passing on.
+class PassedPages {
+public:
+    PassedPages(const PrintOptions& o, const PrintDriver& d) : options(o), driver(d) {}
+    ~PassedPages() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    PassedPages(const PassedPages&) = delete;
+    PassedPages& operator=(const PassedPages&) = delete;
+
+    bool On() const { return bool(options.pageBytes); }
+    // Why the stream could not be passed on; empty while it could.
+    const std::string& Failure() const { return failure; }
+
+    // After a page: passes on what the driver has written since the last.
+    void PageWritten(const std::string& streamPath) {
+        if (!On() || !failure.empty()) {
+            return;
+        }
+        if (!hosted::SpoolerFlushSink(driver.printer)) {
+            failure = "writing the stream failed: " + hosted::SpoolerSinkError(driver.printer);
+            return;
+        }
+        Pass(streamPath, hosted::SpoolerBytesWritten(driver.printer));
+    }
+
+    // Passes on the bytes of streamPath from the last call's end to end.
+    bool Pass(const std::string& streamPath, std::uint64_t end) {
+        if (!On() || !failure.empty()) {
+            return failure.empty();
+        }
+        if (fd < 0) {
+            fd = open(streamPath.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) {
+                failure = SystemError(streamPath);
+                return false;
+            }
+        }
+        std::vector<std::uint8_t> piece(std::size_t(1) << 20);
+        while (passed < end) {
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(piece.size(), end - passed));
+            const ssize_t got = pread(fd, piece.data(), want, off_t(passed));
+            if (got <= 0) {
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                failure = got < 0 ? SystemError(streamPath) : streamPath + " ends early";
+                return false;
+            }
+            std::string why;
+            if (!options.pageBytes(piece.data(), std::size_t(got), why)) {
+                failure = why.empty() ? "the stream could not be passed on" : why;
+                return false;
+            }
+            passed += std::uint64_t(got);
+        }
+        if (end > 0 && fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(end)) != 0) {
+            // Not on this file system: the bytes stay, as they would unpassed.
+        }
+        return true;
+    }
+
+private:
+    const PrintOptions& options;
+    const PrintDriver& driver;
+    int fd = -1;
+    std::uint64_t passed = 0;
+    std::string failure;
+};
+
 // A stream file mapped for reading, whose pages already read can be given
 // back: they are the file's, read again from it when touched again.
 class MappedStream {
@@ -784,6 +861,10 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     if (!error.empty()) {
         return 2;
     }
+    if (o.pageBytes && !o.preview.empty()) {
+        error = "a preview needs the whole stream, which goes elsewhere page by page";
+        return 2;
+    }
     // The user's profile is read and checked once, before anything is
     // written: a file that is no profile is a bad argument.
     std::vector<std::uint8_t> inputProfile;
@@ -802,6 +883,10 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     OutputFile output;
     if (!output.Prepare(o.output, error)) {
         return 1;
+    }
+    if (o.pageBytes && output.IsDirect()) {
+        error = o.output + ": the stream passed on page by page needs a file of its own";
+        return 2;
     }
     AddPrinter(d);
     if (!hosted::SpoolerSetSink(d.printer, hosted::SinkKind::File, output.StreamPath())) {
@@ -832,7 +917,13 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
         pages = 0;
     }
     PassedRows passed;
+    PassedPages passedPages(o, d);
     auto source = [&](int index, hosted::HostPage& page, std::string& why) {
+        // A page that could not be passed on ends the job before the next.
+        if (!passedPages.Failure().empty()) {
+            why = passedPages.Failure();
+            return false;
+        }
         if (o.feed != nullptr) {
             const PageFeed::Page* fed = nullptr;
             switch (o.feed->Take(fed)) {
@@ -884,6 +975,7 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     };
     auto done = [&](int index) {
         passed.PageDone();
+        passedPages.PageWritten(output.StreamPath());
         // The page's planes go back to the system once it is sent: kept in
         // the heap, they stayed resident beside the next page's picture,
         // which has memory of its own, and ten 40 MP pictures on Letter Long
@@ -932,6 +1024,12 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     if (!sinkError.empty() || (!output.IsDirect() && (stat(output.StreamPath().c_str(), &st) != 0 ||
                                                       uint64_t(st.st_size) != accepted))) {
         error = "writing " + outputName + " failed" + (sinkError.empty() ? "" : ": " + sinkError);
+        return 1;
+    }
+    // What the document's end wrote after the last page, and a last page
+    // that could not be passed on.
+    if (!passedPages.Pass(output.StreamPath(), accepted)) {
+        error = passedPages.Failure();
         return 1;
     }
     std::vector<JobFile> previews;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,12 @@ struct PrintOptions {
     // giver that keeps the feed until RunPrintJob returns.
     PageFeed* feed = nullptr;
     std::string output;              // "-" for standard output
+    // Where the stream goes as it renders, a page at a time: after each page
+    // its bytes, in pieces, in order; false (with a message in error) ends
+    // the job with that message. The stream's file (output) then gives back
+    // the space of what was passed on, so it holds about a page at most.
+    // No preview: that needs the whole stream.
+    std::function<bool(const std::uint8_t* bytes, std::size_t size, std::string& error)> pageBytes;
     bool letterLong = false;
     bool landscape = false;
     bool orientationGiven = false; // else pictures turn to suit the page

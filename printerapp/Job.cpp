@@ -3,10 +3,11 @@
 // that the picture front-end reads them exactly as it does for zr80print;
 // raster pages as the printable area cut out of the sheet, a PPM in memory
 // at the page's resolution handed to the job as it arrives (PageFeed.h) and
-// placed as zr80print --image-dpi places the same PPM file. The stream is
-// written to the spool folder first and goes to the device only when the
-// whole job has rendered, so a job that fails or is cancelled while it
-// renders leaves nothing on the device.
+// placed as zr80print --image-dpi places the same PPM file. The stream goes
+// to the device a whole page at a time as the pages render (StreamSender,
+// ForSpool), so the spool holds about a page of it; the device is opened
+// only once the first page has rendered, so a job that fails before leaves
+// nothing on it, and a file device keeps nothing of a job that fails.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -99,76 +100,144 @@ std::string SpoolPath(pappl_job_t* job, const std::string& what) {
     return Config().spoolDir + "/zr80-job" + std::to_string(papplJobGetID(job)) + what;
 }
 
-// Sends the finished stream to the job's own output. Every write but a
-// short stream's only one is at least 64 KiB: PAPPL's device buffers
-// smaller writes, and its flush reports no failure, so writing past the
-// buffer is what lets a failing device show in the result of the write.
+// The job's stream on its way to the job's own output, handed in as it is
+// rendered, a page at a time: what is handed in is always whole pages, so
+// a job that ends early leaves the printer with whole pages only, never
+// waiting for the rest of one. Every write but a short stream's only one is
+// 64 KiB or more: PAPPL's device buffers smaller writes, and its flush
+// reports no failure, so writing past the buffer is what lets a failing
+// device show in the result of the write. The output is opened with the
+// first bytes, so a job that fails before its first page leaves nothing.
+namespace {
+class StreamSender {
+public:
+    explicit StreamSender(pappl_job_t* job) : job_(job), buffer_(2 * kChunk) {}
+    ~StreamSender() { Abandon(); }
+    StreamSender(const StreamSender&) = delete;
+    StreamSender& operator=(const StreamSender&) = delete;
+
+    // Bytes of whole pages; false with the reason when they cannot go out
+    // (the device failed, or the job was cancelled).
+    bool Add(const unsigned char* data, size_t size, std::string& error) {
+        if (failed_) {
+            error = failure_;
+            return false;
+        }
+        if (papplJobIsCanceled(job_)) {
+            error = "the job was cancelled";
+            return false;
+        }
+        if (!open_) {
+            if (!output_.Open(job_, error)) {
+                failed_ = true;
+                failure_ = error;
+                return false;
+            }
+            open_ = true;
+        }
+        while (size > 0) {
+            const size_t take = std::min(size, buffer_.size() - have_);
+            std::memcpy(buffer_.data() + have_, data, take);
+            have_ += take;
+            data += take;
+            size -= take;
+            // A short tail is kept with the chunk before it.
+            if (have_ == buffer_.size() && !Write(kChunk, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The stream is whole: its last bytes go out and the output gets its
+    // final name. A job cancelled while its last bytes went out leaves no
+    // file; once the file has its name, the job has printed.
+    bool Finish(std::string& error) {
+        if (!open_ || failed_) {
+            error = failed_ ? failure_ : "the job rendered nothing to send";
+            Abandon();
+            return false;
+        }
+        if (have_ > 0 && !Write(have_, error)) {
+            Abandon();
+            return false;
+        }
+        if (papplJobIsCanceled(job_) || !output_.Finish(error)) {
+            Abandon();
+            return false;
+        }
+        open_ = false;
+        papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "Sent %lu bytes to the printer.",
+                    static_cast<unsigned long>(sent_));
+        return true;
+    }
+
+    // The job ends without the rest of its stream: a printer keeps the whole
+    // pages it has (the kept tail goes to it too), a file device's output
+    // is removed.
+    void Abandon() {
+        if (open_ && !failed_ && have_ > 0) {
+            output_.Write(buffer_.data(), have_);
+        }
+        have_ = 0;
+        open_ = false;
+        output_.Abandon();
+    }
+
+    // The device did not take the stream (or could not be opened).
+    bool DeviceFailed() const { return failed_; }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    bool Write(size_t n, std::string& error) {
+        errno = 0;
+        const ssize_t wrote = output_.Write(buffer_.data(), n);
+        if (wrote < 0 || size_t(wrote) != n) {
+            failure_ = "the printer did not take the job's data after " + std::to_string(sent_) +
+                       " bytes";
+            if (errno != 0) {
+                failure_ += std::string(": ") + std::strerror(errno);
+            }
+            failed_ = true;
+            error = failure_;
+            return false;
+        }
+        sent_ += n;
+        std::memmove(buffer_.data(), buffer_.data() + n, have_ - n);
+        have_ -= n;
+        return true;
+    }
+
+    pappl_job_t* job_;
+    JobOutput output_;
+    std::vector<unsigned char> buffer_;
+    size_t have_ = 0, sent_ = 0;
+    bool open_ = false, failed_ = false;
+    std::string failure_;
+};
+} // namespace
+
+// Sends a stream file whole to the job's own output.
 static bool SendStream(pappl_job_t* job, const std::string& path, std::string& error) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
-        error = "the rendered stream is missing: " + std::string(std::strerror(errno));
+        error = "the stream is missing: " + std::string(std::strerror(errno));
         return false;
     }
-    JobOutput output;
-    if (!output.Open(job, error)) {
-        std::fclose(in);
-        return false;
+    StreamSender sender(job);
+    std::vector<unsigned char> chunk(size_t(1) << 20);
+    size_t got;
+    bool ok = true;
+    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+        ok = sender.Add(chunk.data(), got, error);
     }
-    constexpr size_t kChunk = 1 << 16;
-    std::vector<unsigned char> buffer(2 * kChunk);
-    size_t have = 0, sent = 0;
-    bool ok = true, eof = false;
-    while (ok) {
-        if (papplJobIsCanceled(job)) {
-            ok = false;
-            break;
-        }
-        if (!eof) {
-            size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, in);
-            have += got;
-            eof = got == 0 || have < buffer.size();
-            if (std::ferror(in)) {
-                error = "reading the rendered stream failed";
-                ok = false;
-                break;
-            }
-        }
-        if (have == 0) {
-            break;
-        }
-        // Keep a short tail with the chunk before it.
-        size_t n = eof || have < 2 * kChunk ? have : kChunk;
-        errno = 0;
-        ssize_t wrote = output.Write(buffer.data(), n);
-        if (wrote < 0 || size_t(wrote) != n) {
-            error = "the printer did not take the job's data after " + std::to_string(sent) +
-                    " bytes";
-            if (errno != 0) {
-                error += std::string(": ") + std::strerror(errno);
-            }
-            ok = false;
-            break;
-        }
-        sent += n;
-        std::memmove(buffer.data(), buffer.data() + n, have - n);
-        have -= n;
+    if (ok && std::ferror(in)) {
+        error = "reading the stream failed";
+        ok = false;
     }
     std::fclose(in);
-    // A job cancelled while its last bytes went out leaves no file; once the
-    // file has its name, the job has printed.
-    if (ok && papplJobIsCanceled(job)) {
-        ok = false;
-    }
-    if (ok && !output.Finish(error)) {
-        ok = false;
-    }
-    if (!ok) {
-        output.Abandon();
-        return false;
-    }
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %lu bytes to the printer.",
-                static_cast<unsigned long>(sent));
-    return true;
+    return ok && sender.Finish(error);
 }
 
 // A message for the job without the server's paths: the document is named
@@ -187,39 +256,44 @@ std::string ForClients(pappl_job_t* job, std::string message) {
     return message;
 }
 
-// zr80print's job as the app runs it: into the stream file in the spool.
-static PrintOptions ForSpool(pappl_job_t* job, PrintOptions o) {
+// zr80print's job as the app runs it: its stream goes to sender page by
+// page as it renders, and its file in the spool holds about a page at most.
+// Whole pages go out as they are done, so a job that fails or is cancelled
+// part way has printed the pages before (a file device keeps none of it);
+// holding the whole stream back until the end would fill the spool with
+// 23.6 MB a page, 470 MB for twenty raster pages, for a printer that takes
+// pages one by one anyway.
+static PrintOptions ForSpool(pappl_job_t* job, PrintOptions o, StreamSender& sender) {
     o.output = SpoolPath(job, ".zr80");
     o.preview.clear();
     o.progress = false;
     o.signalHandlers = false;
+    o.pageBytes = [&sender](const std::uint8_t* bytes, size_t size, std::string& error) {
+        return sender.Add(bytes, size, error);
+    };
     return o;
 }
 
-// Sends the job's rendered stream, or fails the job with why it did not
-// render; the stream is removed either way.
+// Ends the job's stream: the rest goes out, or the job fails with why it did
+// not render or could not be sent; the stream's file is removed either way.
 // pages: the impressions to report done; PAPPL counts raster pages itself.
-static bool SendRendered(pappl_job_t* job, bool rendered, const std::string& error, int pages) {
-    const std::string stream = SpoolPath(job, ".zr80");
-    if (!rendered) {
-        std::remove(stream.c_str());
-        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, ForClients(job, error));
-        return false;
-    }
-    if (papplJobIsCanceled(job)) {
-        std::remove(stream.c_str());
-        return false;
-    }
-    // From here on the stream goes out whole: a printer left with half a
-    // page waits for the rest.
-    std::string why;
-    const bool sent = SendStream(job, stream, why);
-    std::remove(stream.c_str());
-    if (!sent) {
-        if (papplJobIsCanceled(job)) {
-            return false;
+static bool EndStream(pappl_job_t* job, StreamSender& sender, bool rendered,
+                      const std::string& error, int pages) {
+    std::remove(SpoolPath(job, ".zr80").c_str());
+    if (!rendered || papplJobIsCanceled(job)) {
+        const bool device = sender.DeviceFailed();
+        sender.Abandon();
+        if (!papplJobIsCanceled(job)) {
+            FailJob(job, device ? PAPPL_JREASON_NONE : PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                    ForClients(job, error));
         }
-        FailJob(job, PAPPL_JREASON_NONE, why);
+        return false;
+    }
+    std::string why;
+    if (!sender.Finish(why)) {
+        if (!papplJobIsCanceled(job)) {
+            FailJob(job, PAPPL_JREASON_NONE, why);
+        }
         return false;
     }
     if (pages > 0) {
@@ -230,9 +304,10 @@ static bool SendRendered(pappl_job_t* job, bool rendered, const std::string& err
 
 // Renders the pages through zr80print's job and sends the stream.
 bool PrintPages(pappl_job_t* job, const PrintOptions& o, int pages) {
+    StreamSender sender(job);
     std::string error;
-    const bool rendered = RunPrintJob(kPrintDriver, ForSpool(job, o), error) == 0;
-    return SendRendered(job, rendered, error, pages);
+    const bool rendered = RunPrintJob(kPrintDriver, ForSpool(job, o, sender), error) == 0;
+    return EndStream(job, sender, rendered, error, pages);
 }
 
 namespace {
@@ -265,6 +340,7 @@ struct RasterJob {
     // held until the job ends.
     PageFeed feed;
     std::unique_ptr<PrinterTurn> turn;
+    std::unique_ptr<StreamSender> sender; // used by the renderer until it ends
     std::thread renderer;
     bool rendered = false;
     std::string renderError;
@@ -325,7 +401,8 @@ bool EndRaster(pappl_job_t* job, bool result) {
 // at their resolution, never turned.
 bool StartRendering(RasterJob& r, std::string& error) {
     r.turn = std::make_unique<PrinterTurn>(r.job);
-    PrintOptions o = ForSpool(r.job, r.settings);
+    r.sender = std::make_unique<StreamSender>(r.job);
+    PrintOptions o = ForSpool(r.job, r.settings, *r.sender);
     o.feed = &r.feed;
     o.imageDpi = r.dpi;
     o.imageDpiFromFile = false;
@@ -569,7 +646,9 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
     if (!r->feed.Put(r->page)) {
         r->EndRendering(false);
         if (!papplJobIsCanceled(job)) {
-            FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+            FailJob(job,
+                    r->sender->DeviceFailed() ? PAPPL_JREASON_NONE
+                                              : PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
                     ForClients(job, r->renderError.empty() ? "the job stopped at " + r->page.name
                                                            : r->renderError));
         }
@@ -593,7 +672,7 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the raster document has no page");
     } else {
         const bool rendered = r->EndRendering(true);
-        ok = SendRendered(job, rendered, r->renderError, 0);
+        ok = EndStream(job, *r->sender, rendered, r->renderError, 0);
     }
     return EndRaster(job, ok);
 }

@@ -497,6 +497,17 @@ std::string SpoolerSinkError(const std::string& printer) {
     return now.empty() ? it->second.sinkError : now;
 }
 
+bool SpoolerFlushSink(const std::string& printer) {
+    State& s = Spool();
+    std::lock_guard guard(s.lock);
+    auto it = s.printers.find(printer);
+    if (it == s.printers.end()) {
+        return false;
+    }
+    it->second.sink->Flush();
+    return it->second.sink->Error().empty();
+}
+
 std::vector<BYTE> SpoolerWritten(const std::string& printer) {
     State& s = Spool();
     std::lock_guard guard(s.lock);

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Raster documents of several pages: each page goes into the driver as it is
-# read, with no file per page. While a six-page PWG raster job prints, the
-# spool (sampled every 50 ms) holds nothing of the job but its stream; after
-# it, nothing of the job at all. The stream is, byte for byte, what
-# zr80print writes for the pages' printable areas cut out as PPM files, in
-# portrait and in landscape (the cut-outs turned as identity.sh turns them).
+# read, with no file per page, and its stream goes to the device as it
+# renders. While a six-page PWG raster job prints, the spool (sampled every
+# 50 ms) holds nothing of the job but its stream, and never much more than
+# a page of that on the disk; after it, nothing of the job at all. The
+# stream is, byte for byte, what zr80print writes for the pages' printable
+# areas cut out as PPM files, in portrait and in landscape (the cut-outs
+# turned as identity.sh turns them). A job that fails part way leaves a
+# printer with its whole pages before the failure, and none of the rest.
 source "$(dirname "$0")/lib.sh"
 : "${ZR80PRINT:?}" "${PWGCUT:?}"
 
@@ -33,6 +36,10 @@ document() {
 }
 document six a b a b a b
 document two b a
+# A fourth page at another resolution, which fails the job when it starts.
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r300 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+    -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile="$WORK/c.pwg" "$WORK/a.pdf"
+document broken a b a c
 
 app_start app
 
@@ -50,10 +57,14 @@ print() {
     local ppms=("$@")
     local stop=$WORK/$name.stop seen=$WORK/$name.seen
     : >"$seen"
+    : >"$seen.kb"
     (
         for _ in $(seq 2400); do # 120 s at most
             [[ -e $stop ]] && break
             spool_files >>"$seen"
+            # The space the spool's files take on the disk, in KiB.
+            find "$APP_SPOOL" -path "$APP_SPOOL/out" -prune -o -type f -printf '%b\n' 2>/dev/null |
+                awk '{ s += $1 } END { print int(s / 2) }' >>"$seen.kb"
             sleep 0.05
         done
     ) &
@@ -77,6 +88,10 @@ print() {
     [[ -z $others ]] || fail "$name: the spool held files of the job besides its stream: $others"
     grep -qE "^(zr80-job$job\.zr80|\.zr80print-[^/]+)$" "$seen" ||
         fail "$name: the sampling never saw the job printing (its stream), so it proves nothing"
+    # One A4 page of the stream is 23036 KiB; the whole six would be 138216.
+    local most
+    most=$(sort -n "$seen.kb" | tail -n 1)
+    ((most < 23036 * 3 / 2)) || fail "$name: the spool took $most KiB while the job printed"
     # After it: nothing of the job but what PAPPL keeps of it (its
     # attributes, while the job is in the history).
     others=$(spool_files | comm -23 - "$WORK/before" |
@@ -88,10 +103,28 @@ print() {
     cmp "$(output_of "$name")" "$WORK/$name.zr80" ||
         fail "$name: the app's stream differs from zr80print's of the same pages"
     echo "$name: ${#ppms[@]} pages, identical ($(stat -c %s "$WORK/$name.zr80") bytes)," \
-        "$(sort -u "$seen" | wc -l) spool names seen in $(grep -c . "$seen") entries"
+        "$(sort -u "$seen" | wc -l) spool names seen in $(grep -c . "$seen") entries," \
+        "the spool at most $most KiB on the disk"
 }
 pages=()
 for p in a b a b a b; do pages+=("$WORK/$p.ppm"); done
 print six portrait "${pages[@]}"
 print two landscape "$WORK/b-turned.ppm" "$WORK/a-turned.ppm"
+
+# A printer that takes bytes as they come, as a USB printer does (a file as
+# the device, not the folder of one file per job): the job that fails at
+# its fourth page has given it the first three pages whole, and nothing else.
+kill -TERM "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+: >"$WORK/printer.bin"
+app_start printer --device "file://$WORK/printer.bin"
+job=$(submit "$WORK/broken.pwg" image/pwg-raster -d jobname=broken -d resolution=314dpi)
+[[ -n $job ]] || fail "broken: the app refused the job"
+state=$(wait_job "$job")
+[[ $state == *"job-state (enum) = aborted"* ]] || fail "broken: the job did not fail: $state"
+"$ZR80PRINT" --paper a4 --orientation portrait --image-dpi 314 "$WORK/a.ppm" "$WORK/b.ppm" \
+    "$WORK/a.ppm" -o "$WORK/broken.zr80" || fail "broken: zr80print failed"
+cmp "$WORK/printer.bin" "$WORK/broken.zr80" ||
+    fail "broken: the printer did not get exactly the three whole pages before the failure"
+echo "broken: failed at page 4 ($(sed -n 's/.*job-state-message (textWithoutLanguage) = //p' <<<"$state")), the printer has pages 1 to 3 whole"
 echo PASS

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -217,6 +218,11 @@ TEST_F(Spooler, NullAndFileSinks) {
         ASSERT_TRUE(WritePrinter(counter, block, sizeof block, &written));
     }
     ASSERT_TRUE(WritePrinter(file, block, sizeof block, &written));
+    // Held back by the sink until flushed, then in the file.
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_TRUE(SpoolerFlushSink("ToFile"));
+    EXPECT_EQ(std::filesystem::file_size(path), 64u);
+    EXPECT_FALSE(SpoolerFlushSink("Nobody"));
     EXPECT_EQ(SpoolerBytesWritten("Counter"), 6400u);
     EXPECT_TRUE(SpoolerWritten("Counter").empty());
     EXPECT_TRUE(ClosePrinter(counter));

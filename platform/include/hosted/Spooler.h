@@ -77,6 +77,9 @@ bool SpoolerSetWriteFault(const std::string& printer, WriteFault fault);
 std::vector<BYTE> SpoolerWritten(const std::string& printer); // the memory sink's bytes
 uint64_t SpoolerBytesWritten(const std::string& printer);     // accepted bytes, any sink
 uint64_t SpoolerWriteCalls(const std::string& printer);       // WritePrinter calls, any result
+// Puts what a file sink holds back into its file (false when that failed,
+// with SpoolerSinkError): the bytes written so far can be read there.
+bool SpoolerFlushSink(const std::string& printer);
 // Why the printer's file sink failed (a write, a flush or closing it), in the
 // system's words; empty when it has not. Kept after the sink is replaced,
 // until a new file sink is set.
