@@ -79,12 +79,13 @@ print() {
     wait "$watcher" || true
 
     # While it printed: the files there before, PAPPL's own state and the
-    # job's (its attributes, a document were there one), and the job's
+    # job's (its attributes, a document were there one), the app's record
+    # of job ids (and its next version, renamed over it), and the job's
     # stream (under its temporary name while it renders).
     local others own
     own=$(printf 'p[0-9]{5}j%09d-' "$job")
     others=$(sort -u "$seen" | comm -23 - "$WORK/before" |
-        grep -Ev "^(zr80-printer-app\.state|last-job-id|$own.*|zr80-job$job\.zr80|\.zr80print-[^/]+)$" || true)
+        grep -Ev "^(zr80-printer-app\.state|last-job-id(\.new)?|$own.*|zr80-job$job\.zr80|\.zr80print-[^/]+)$" || true)
     [[ -z $others ]] || fail "$name: the spool held files of the job besides its stream: $others"
     grep -qE "^(zr80-job$job\.zr80|\.zr80print-[^/]+)$" "$seen" ||
         fail "$name: the sampling never saw the job printing (its stream), so it proves nothing"
@@ -95,7 +96,7 @@ print() {
     # After it: nothing of the job but what PAPPL keeps of it (its
     # attributes, while the job is in the history).
     others=$(spool_files | comm -23 - "$WORK/before" |
-        grep -Ev "^(zr80-printer-app\.state|last-job-id|$own.*\.ipp)$" || true)
+        grep -Ev "^(zr80-printer-app\.state|last-job-id(\.new)?|$own.*\.ipp)$" || true)
     [[ -z $others ]] || fail "$name: the job left files in the spool: $others"
 
     "$ZR80PRINT" --paper a4 --orientation "$orientation" --image-dpi 314 "${ppms[@]}" \
