@@ -884,7 +884,7 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     if (!output.Prepare(o.output, error)) {
         return 1;
     }
-    if (o.pageBytes && output.IsDirect()) {
+    if (o.pageBytes && (output.IsDirect() || o.output == "-")) {
         error = o.output + ": the stream passed on page by page needs a file of its own";
         return 2;
     }
