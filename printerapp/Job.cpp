@@ -36,9 +36,25 @@ void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& messag
     }
 }
 
-static const char* Vendor(const pappl_pr_options_t* options, const char* name, const char* fallback) {
-    const char* value = cupsGetOption(name, options->num_vendor, options->vendor);
-    return value != nullptr ? value : fallback;
+// The job's value of one of the driver's own attributes: its own, else the
+// printer's default, else FALLBACK. PAPPL 1.3.1 gives a job only the vendor
+// attributes it names, never the printer's xxx-default: without this, a
+// default set on the printing defaults page would print nothing, and it is
+// the only way a CUPS queue's jobs get these settings (CUPS sends none).
+static std::string Vendor(pappl_job_t* job, const pappl_pr_options_t* options, const char* name,
+                          const char* fallback) {
+    if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor)) {
+        return value;
+    }
+    std::string value = fallback;
+    ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+    const std::string defaultName = std::string(name) + "-default";
+    ipp_attribute_t* given = ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_KEYWORD);
+    if (given != nullptr && ippGetString(given, 0, nullptr) != nullptr) {
+        value = ippGetString(given, 0, nullptr);
+    }
+    ippDelete(attrs);
+    return value;
 }
 
 // The job's settings in zr80print's terms.
@@ -69,21 +85,22 @@ bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptio
         return false;
     }
     o.copies = options->copies;
-    const char* density = Vendor(options, "zr80-density", kDensityChoices[0].ippKeyword);
-    const SettingChoice* densityChoice = ChoiceByKeyword(kDensityChoices, density);
+    const std::string density = Vendor(job, options, "zr80-density", kDensityChoices[0].ippKeyword);
+    const SettingChoice* densityChoice = ChoiceByKeyword(kDensityChoices, density.c_str());
     if (densityChoice == nullptr) {
         error = std::string("zr80-density ") + density + " is not supported";
         return false;
     }
     o.density = densityChoice->value;
-    const char* sharpness = Vendor(options, "zr80-sharpness",
-                                   ChoiceByValue(kSharpnessChoices, kDefaultSharpness)->ippKeyword);
-    o.sharpness = SharpnessIndex(sharpness);
+    const std::string sharpness =
+        Vendor(job, options, "zr80-sharpness",
+               ChoiceByValue(kSharpnessChoices, kDefaultSharpness)->ippKeyword);
+    o.sharpness = SharpnessIndex(sharpness.c_str());
     if (o.sharpness < 0) {
         error = std::string("zr80-sharpness ") + sharpness + " is not supported";
         return false;
     }
-    const std::string color = Vendor(options, "zr80-color-adjustment", "none");
+    const std::string color = Vendor(job, options, "zr80-color-adjustment", "none");
     if (color != "none") {
         auto files = ColorFiles();
         auto found = files.find(color);

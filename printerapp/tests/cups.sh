@@ -5,10 +5,12 @@
 # send PDF as PDF and default to 314 dpi; lp -n 2 of a JPEG, a PNG and a PDF
 # page must each give, on the app's file device, the stream zr80print makes
 # with two copies (the driver's rule), the PDF's page at 314 dpi dot for
-# dot. cupsd drops to the lp user for its filters, so the test runs as root.
+# dot; a density default set on the app must reach a job CUPS sends without
+# one. cupsd drops to the lp user for its filters, so the test runs as root.
 source "$(dirname "$0")/lib.sh"
 : "${ZR80DECODE:?}"
 [[ $(id -u) == 0 ]] || fail "a private cupsd needs root (it runs its filters as lp)"
+login_sandbox # the printer's defaults are a change: the admin group's login
 
 app_start app --log-level debug
 out=$APP_SPOOL/out
@@ -96,6 +98,19 @@ wait_job "$app_uri_job" | grep -q 'job-state (enum) = completed' || fail "direct
 decode direct "$(output_of direct)"
 expect direct "Letter Long" true 1 2
 echo "direct: Letter Long, landscape, two copies made by the driver"
+
+# What such a queue does not send (the driver's own settings) comes from the
+# printer's defaults, set on the app: with high-contrast set there, a JPEG
+# through CUPS prints as zr80print prints it with --density high-contrast.
+timeout 60 ipptool -t -d density=high-contrast "${APP_URI/ipp:\/\//ipp://zr80admin:$TEST_PASSWORD@}" \
+    "$IPPDIR/printer-settings.test" >/dev/null </dev/null || fail "setting the printer's density default failed"
+lp_job defaults "$WORK/photo.jpg" -o media=iso_a4_210x297mm
+"$ZR80PRINT" --paper a4 --density high-contrast "$WORK/photo.jpg" -o "$WORK/defaults-zr80print.zr80" 2>/dev/null ||
+    fail "defaults: zr80print failed"
+cmp "$(output_of defaults)" "$WORK/defaults-zr80print.zr80" ||
+    { cat "$WORK/defaults.json"; fail "defaults: the stream is not zr80print's with the printer's density default"; }
+expect defaults A4 false 1 1
+echo "defaults: the printer's high-contrast density, equal to zr80print's"
 
 app_alive || fail "the printer application stopped"
 echo PASS
