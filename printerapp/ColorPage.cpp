@@ -94,7 +94,7 @@ std::string Add(pappl_client_t* client, pappl_printer_t* printer, int count, cup
     }
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Colour-adjustment file %s: %s", keyword.c_str(),
                     status.c_str());
-    RefreshColorChoices(printer);
+    RefreshAllColorChoices(papplPrinterGetSystem(printer));
     return status;
 }
 
@@ -110,7 +110,7 @@ std::string Delete(pappl_printer_t* printer, int count, cups_option_t* form) {
     }
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Colour-adjustment file %s deleted",
                     found->first.c_str());
-    RefreshColorChoices(printer);
+    RefreshAllColorChoices(papplPrinterGetSystem(printer));
     return "Deleted the file of " + found->first + ".";
 }
 

@@ -114,7 +114,11 @@ bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptio
 }
 
 std::string SpoolPath(pappl_job_t* job, const std::string& what) {
-    return Config().spoolDir + "/zr80-job" + std::to_string(papplJobGetID(job)) + what;
+    // Job ids are each printer's own: the printer's id keeps two printers'
+    // jobs of one id apart (the first printer's names are as they were).
+    const int printer = papplPrinterGetID(papplJobGetPrinter(job));
+    return Config().spoolDir + "/zr80-job" + std::to_string(papplJobGetID(job)) +
+           (printer == 1 ? "" : "-p" + std::to_string(printer)) + what;
 }
 
 // The job's stream on its way to the job's own output, handed in as it is
@@ -323,7 +327,7 @@ static bool EndStream(pappl_job_t* job, StreamSender& sender, bool rendered,
 bool PrintPages(pappl_job_t* job, const PrintOptions& o, int pages) {
     StreamSender sender(job);
     std::string error;
-    const bool rendered = RunPrintJob(kPrintDriver, ForSpool(job, o, sender), error) == 0;
+    const bool rendered = RunPrintJob(DriverFor(job), ForSpool(job, o, sender), error) == 0;
     return EndStream(job, sender, rendered, error, pages);
 }
 
@@ -388,11 +392,11 @@ struct RasterJob {
 // The raster jobs being received, by job id: PAPPL may read two at once.
 // Each is only touched by the thread that reads its pages.
 std::mutex g_rasterLock;
-std::map<int, std::unique_ptr<RasterJob>> g_raster;
+std::map<JobKey, std::unique_ptr<RasterJob>> g_raster;
 
 RasterJob* Current(pappl_job_t* job) {
     std::lock_guard<std::mutex> lock(g_rasterLock);
-    auto found = g_raster.find(papplJobGetID(job));
+    auto found = g_raster.find(KeyOfJob(job));
     return found != g_raster.end() && found->second->job == job ? found->second.get() : nullptr;
 }
 
@@ -402,7 +406,7 @@ bool EndRaster(pappl_job_t* job, bool result) {
     std::unique_ptr<RasterJob> gone;
     {
         std::lock_guard<std::mutex> lock(g_rasterLock);
-        auto found = g_raster.find(papplJobGetID(job));
+        auto found = g_raster.find(KeyOfJob(job));
         if (found != g_raster.end()) {
             gone = std::move(found->second);
             g_raster.erase(found);
@@ -429,7 +433,7 @@ bool StartRendering(RasterJob& r, std::string& error) {
         r.renderer = std::thread([&r, o] {
             std::string why;
             try {
-                r.rendered = RunPrintJob(kPrintDriver, o, why) == 0;
+                r.rendered = RunPrintJob(DriverFor(r.job), o, why) == 0;
             } catch (const std::exception& e) {
                 r.rendered = false;
                 why = e.what();
@@ -544,7 +548,7 @@ bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
         return EndRaster(job, false);
     }
     std::lock_guard<std::mutex> lock(g_rasterLock);
-    g_raster[papplJobGetID(job)] = std::move(r);
+    g_raster[KeyOfJob(job)] = std::move(r);
     return true;
 }
 

@@ -27,7 +27,7 @@ struct Owner {
 };
 
 std::mutex g_claimsLock;
-std::map<int, Owner> g_claims; // by job id; ids are never reused
+std::map<JobKey, Owner> g_claims; // ids are never reused on a printer
 
 std::mutex g_gatesLock;
 std::map<pappl_printer_t*, std::unique_ptr<std::mutex>> g_gates;
@@ -44,7 +44,7 @@ std::mutex& GateOf(pappl_printer_t* printer) {
 } // namespace
 
 Claim ClaimJob(pappl_job_t* job, bool& result) {
-    const int id = papplJobGetID(job);
+    const JobKey id = KeyOfJob(job);
     {
         std::lock_guard<std::mutex> lock(g_claimsLock);
         auto [it, fresh] = g_claims.try_emplace(id, Owner{std::this_thread::get_id()});
@@ -71,7 +71,7 @@ Claim ClaimJob(pappl_job_t* job, bool& result) {
 
 void EndClaim(pappl_job_t* job, bool result) {
     std::lock_guard<std::mutex> lock(g_claimsLock);
-    Owner& owner = g_claims[papplJobGetID(job)];
+    Owner& owner = g_claims[KeyOfJob(job)];
     owner.done = true;
     owner.result = result;
 }
@@ -81,6 +81,15 @@ PrinterTurn::PrinterTurn(pappl_job_t* job) : gate_(&GateOf(papplJobGetPrinter(jo
 }
 
 PrinterTurn::~PrinterTurn() { static_cast<std::mutex*>(gate_)->unlock(); }
+
+PrintDriver DriverFor(pappl_job_t* job) {
+    const int id = papplPrinterGetID(papplJobGetPrinter(job));
+    PrintDriver driver = kPrintDriver;
+    if (id != 1) {
+        driver.printer += " " + std::to_string(id);
+    }
+    return driver;
+}
 
 } // namespace zr80app
 

@@ -55,9 +55,12 @@ bool IsLookOnly(ipp_op_t op) {
     case IPP_OP_GET_PRINTER_ATTRIBUTES:
     case IPP_OP_GET_DOCUMENT_ATTRIBUTES:
     case IPP_OP_GET_DOCUMENTS:
+    case IPP_OP_GET_PRINTERS:
+    case IPP_OP_GET_SYSTEM_ATTRIBUTES:
         return true;
     default:
-        return false;
+        // PAPPL's own operations are outside the enumeration.
+        return op == IPP_OP_PAPPL_FIND_DRIVERS;
     }
 }
 
@@ -93,6 +96,13 @@ http_status_t BasicLogin(pappl_client_t* client, const char* groupName, gid_t gr
                      type != nullptr && strncasecmp(type, "application/ipp", 15) == 0;
     if (ipp && IsLookOnly(ippGetOperation(request))) {
         return HTTP_STATUS_CONTINUE;
+    }
+    // PAPPL 1.3.1's Find-Devices also browses DNS-SD, and without an Avahi
+    // daemon its browser's assertion aborts the whole app: refused for
+    // everyone. The app's devices are listed at /zr80/devices.
+    if (ipp && ippGetOperation(request) == IPP_OP_PAPPL_FIND_DEVICES) {
+        papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Find-Devices refused (see /zr80/devices)");
+        return HTTP_STATUS_FORBIDDEN;
     }
     if (groupName == nullptr || *groupName == '\0' || group == gid_t(-1)) {
         // Without a login, the job's owner is the requesting-user-name, as

@@ -13,6 +13,7 @@
 // closed under the printer's job gate, so that a device PAPPL closes for
 // one job can never be the one another job is writing to.
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +22,11 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
+#include <vector>
+#include <cctype>
 
 #include "PrinterApp.h"
 
@@ -45,12 +49,9 @@ char* Id(pappl_device_t*, char* buffer, size_t size) {
     std::snprintf(buffer, size, "%s", kDeviceId);
     return buffer;
 }
-bool List(pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; }
 
-struct FoundUsb {
-    std::string serial; // empty: any of our printers
-    std::string uri;
-};
+std::mutex g_testLock;
+std::string g_testDevices; // folder of simulated printers, empty when off
 
 // The serial number of a USB URI (usb://MAKE/MODEL?serial=SN), empty if none.
 std::string SerialOf(const std::string& uri) {
@@ -62,16 +63,41 @@ std::string SerialOf(const std::string& uri) {
     return uri.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
 }
 
-bool FindUsb(const char*, const char* uri, const char* deviceId, void* data) {
-    auto* found = static_cast<FoundUsb*>(data);
-    if (AutoAddCallback(nullptr, uri, deviceId, nullptr) == nullptr) {
+bool AddUsb(const char*, const char* uri, const char* deviceId, void* data) {
+    if (AutoAddCallback(nullptr, uri, deviceId, nullptr) != nullptr) {
+        static_cast<std::vector<FoundPrinter>*>(data)->push_back({SerialOf(uri), uri});
+    }
+    return false; // all of them
+}
+
+// What serial numbers may be: they go into device URIs and printer names.
+bool PlainSerial(const std::string& serial) {
+    if (serial.empty() || serial.size() > 64) {
         return false;
     }
-    if (!found->serial.empty() && SerialOf(uri) != found->serial) {
-        return false;
+    for (unsigned char c : serial) {
+        if (!std::isalnum(c) && c != '-' && c != '_' && c != '.') {
+            return false;
+        }
     }
-    found->uri = uri;
-    return true;
+    return serial.front() != '.';
+}
+
+// PAPPL's device list asks each scheme for its devices: ours are the
+// printers of the model, each by its serial number.
+bool List(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
+    for (const FoundPrinter& p : FindOurPrinters()) {
+        if (!PlainSerial(p.serial)) {
+            continue;
+        }
+        const std::string uri = DeviceUri("usb/" + p.serial);
+        const std::string info = std::string(kMakeAndModel) + " (" + p.serial + ")";
+        const std::string id = std::string(kDeviceId) + "SN:" + p.serial + ";";
+        if (cb(info.c_str(), uri.c_str(), id.c_str(), data)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string KeyOf(const char* uri) {
@@ -94,6 +120,24 @@ std::string FileNamePart(const char* name) {
     return out.empty() ? "job" : out;
 }
 
+// Gives FROM the name TO, or TO-2, TO-3 ... before its extension when TO
+// is taken (two printers of one folder can have jobs of the same id and
+// name): an output is never replaced.
+bool NameWithoutReplacing(const std::string& from, const std::string& to) {
+    const auto dot = to.rfind('.');
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name =
+            n == 1 ? to : to.substr(0, dot) + "-" + std::to_string(n) + to.substr(dot);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -111,13 +155,53 @@ void SetDeviceTarget(const std::string& key, const DeviceTarget& target) {
 }
 
 bool FindDeviceTarget(const char* printerUri, DeviceTarget& target) {
-    std::lock_guard<std::mutex> lock(g_tableLock);
-    auto found = g_table.find(KeyOf(printerUri));
-    if (found == g_table.end()) {
-        return false;
+    const std::string key = KeyOf(printerUri);
+    {
+        std::lock_guard<std::mutex> lock(g_tableLock);
+        auto found = g_table.find(key);
+        if (found != g_table.end()) {
+            target = found->second;
+            return true;
+        }
     }
-    target = found->second;
-    return true;
+    // The printers added while the app runs carry their device in the key,
+    // so that nothing but the printer itself has to remember it.
+    if (key.compare(0, 4, "usb/") == 0 && PlainSerial(key.substr(4))) {
+        target = {"usb", {}, key.substr(4)};
+        return true;
+    }
+    if (key.compare(0, 5, "file/") == 0 && key.size() > 5) {
+        target = {"folder", "/" + key.substr(5), {}};
+        return true;
+    }
+    return false;
+}
+
+void SetTestDevices(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_testLock);
+    g_testDevices = folder;
+}
+
+std::vector<FoundPrinter> FindOurPrinters() {
+    std::vector<FoundPrinter> found;
+    papplDeviceList(PAPPL_DEVTYPE_USB, AddUsb, &found, nullptr, nullptr);
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(g_testLock);
+        folder = g_testDevices;
+    }
+    if (!folder.empty()) {
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (PlainSerial(name) && IsFolder(folder + "/" + name)) {
+                    found.push_back({name, "file://" + folder + "/" + name});
+                }
+            }
+            closedir(d);
+        }
+    }
+    return found;
 }
 
 void AddDeviceScheme() {
@@ -125,58 +209,96 @@ void AddDeviceScheme() {
                          Status, Id);
 }
 
-std::string FindUsbPrinter(const std::string& serial) {
-    FoundUsb found{serial, {}};
-    papplDeviceList(PAPPL_DEVTYPE_USB, FindUsb, &found, nullptr, nullptr);
-    return found.uri;
+std::string FindUsbPrinter(const std::string& serial, const std::set<std::string>& skip) {
+    for (const FoundPrinter& p : FindOurPrinters()) {
+        if ((serial.empty() && skip.count(p.serial) == 0) || (!serial.empty() && p.serial == serial)) {
+            return p.uri;
+        }
+    }
+    return {};
 }
 
 JobOutput::~JobOutput() { Abandon(); }
 
+namespace {
+void AddOwnSerial(pappl_printer_t* printer, void* data) {
+    const std::string key = KeyOf(papplPrinterGetDeviceURI(printer));
+    if (key.compare(0, 4, "usb/") == 0) {
+        static_cast<std::set<std::string>*>(data)->insert(key.substr(4));
+    }
+}
+} // namespace
+
+std::set<std::string> SerialsWithPrinters(pappl_system_t* system) {
+    std::set<std::string> serials;
+    papplSystemIteratePrinters(system, AddOwnSerial, &serials);
+    return serials;
+}
+
+bool JobOutput::OpenFile(pappl_job_t* job, const std::string& path, std::string& error) {
+    if (IsFolder(path)) {
+        // One file per job, named by its id so that nothing is ever
+        // overwritten; written under a hidden name and renamed when the
+        // whole stream is in, so a failed or cancelled job leaves none.
+        // (Two printers may share a folder: the hidden name has the
+        // printer's id too.)
+        const std::string id = std::to_string(papplJobGetID(job));
+        final_ = path + "/job" + id + "-" + FileNamePart(papplJobGetName(job)) + ".prn";
+        partial_ = path + "/.job" + id + "-" +
+                   std::to_string(papplPrinterGetID(papplJobGetPrinter(job))) + ".part";
+        fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } else {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    if (fd_ < 0) {
+        error = std::string("the output file cannot be made: ") + std::strerror(errno);
+        partial_.clear();
+        return false;
+    }
+    return true;
+}
+
 bool JobOutput::Open(pappl_job_t* job, std::string& error) {
     DeviceTarget target;
     pappl_printer_t* printer = papplJobGetPrinter(job);
+    pappl_system_t* system = papplPrinterGetSystem(printer);
     if (!FindDeviceTarget(papplPrinterGetDeviceURI(printer), target)) {
         error = "the printer has no device";
         return false;
     }
-    std::string uri = target.uri;
-    if (uri == "auto") {
-        // The USB printer if it is there now, else the file device.
-        uri = FindUsbPrinter(target.serial);
-        if (uri.empty()) {
+    // A USB printer may be off, unplugged or busy for a while: the job waits
+    // for it, as long as it is not cancelled and the app is not stopping.
+    for (int tries = 0;; ++tries) {
+        std::string uri = target.uri;
+        if (uri == "auto") {
+            // The USB printer if it is there now, else the file device. A
+            // printer that has a queue of its own is that queue's: two jobs
+            // at once on one device would mix their streams.
+            uri = FindUsbPrinter(target.serial, SerialsWithPrinters(system));
+            if (uri.empty()) {
+                uri = "file://" + target.folder;
+            }
+        } else if (uri == "usb") {
+            uri = FindUsbPrinter(target.serial, {});
+        } else if (uri == "folder") {
+            // An added printer's folder of files, made when it is missing.
+            if (mkdir(target.folder.c_str(), 0700) != 0 && errno != EEXIST) {
+                error = "the printer's folder cannot be made: " + std::string(std::strerror(errno));
+                return false;
+            }
             uri = "file://" + target.folder;
         }
-    }
-    if (uri.compare(0, 7, "file://") == 0) {
-        const std::string path = uri.substr(7);
-        if (IsFolder(path)) {
-            // One file per job, named by its id so that nothing is ever
-            // overwritten; written under a hidden name and renamed when the
-            // whole stream is in, so a failed or cancelled job leaves none.
-            const std::string id = std::to_string(papplJobGetID(job));
-            final_ = path + "/job" + id + "-" + FileNamePart(papplJobGetName(job)) + ".prn";
-            partial_ = path + "/.job" + id + ".part";
-            fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        } else {
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (uri.compare(0, 7, "file://") == 0) {
+            return OpenFile(job, uri.substr(7), error);
         }
-        if (fd_ < 0) {
-            error = std::string("the output file cannot be made: ") + std::strerror(errno);
-            partial_.clear();
-            return false;
+        if (!uri.empty()) {
+            device_ = papplDeviceOpen(uri.c_str(), papplJobGetName(job), nullptr, nullptr);
+            if (device_ != nullptr) {
+                return true;
+            }
         }
-        return true;
-    }
-    // A USB printer may be off or busy for a while: the job waits for it,
-    // as long as it is not cancelled and the app is not stopping.
-    for (int tries = 0;; ++tries) {
-        device_ = papplDeviceOpen(uri.c_str(), papplJobGetName(job), nullptr, nullptr);
-        if (device_ != nullptr) {
-            return true;
-        }
-        if (papplJobIsCanceled(job) || !papplSystemIsRunning(papplPrinterGetSystem(printer)) ||
-            papplSystemIsShutdown(papplPrinterGetSystem(printer))) {
+        if (papplJobIsCanceled(job) || !papplSystemIsRunning(system) ||
+            papplSystemIsShutdown(system)) {
             error = "the printer could not be reached";
             return false;
         }
@@ -221,7 +343,7 @@ bool JobOutput::Finish(std::string& error) {
         Abandon();
         return false;
     }
-    if (!partial_.empty() && ::rename(partial_.c_str(), final_.c_str()) != 0) {
+    if (!partial_.empty() && !NameWithoutReplacing(partial_, final_)) {
         error = std::string("the output file could not be named: ") + std::strerror(errno);
         Abandon();
         return false;

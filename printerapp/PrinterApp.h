@@ -4,7 +4,13 @@
 
 #include <pappl/pappl.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "PrintOptions.h"
@@ -70,16 +76,30 @@ void RefreshColorChoices(pappl_printer_t* printer);
 // device table, looked up and opened only when a job's stream is ready.
 inline constexpr const char* kDeviceScheme = "zr80";
 struct DeviceTarget {
-    std::string uri;    // "auto", usb://..., file:///folder-or-file
-    std::string folder; // the file device of "auto" when no USB printer is there
+    // "auto", usb://..., file:///folder-or-file; for the printers added
+    // while the app runs "usb" (the printer with serial, waited for) or
+    // "folder" (a file per job in folder)
+    std::string uri;
+    std::string folder; // the file device of "auto" when no USB printer is there, or of "folder"
     std::string serial; // "auto": only the USB printer with this serial number
 };
 std::string DeviceUri(const std::string& key);
 void SetDeviceTarget(const std::string& key, const DeviceTarget& target);
 bool FindDeviceTarget(const char* printerUri, DeviceTarget& target);
 void AddDeviceScheme();
-// The URI of the USB printer with our device ID (and serial, if given), or "".
-std::string FindUsbPrinter(const std::string& serial);
+// The printers of the model that are there now: the USB ones with our device
+// ID, and the simulated ones of SetTestDevices (folders named by serial).
+struct FoundPrinter {
+    std::string serial;
+    std::string uri; // usb://... or file:///folder
+};
+std::vector<FoundPrinter> FindOurPrinters();
+void SetTestDevices(const std::string& folder);
+// The URI of the printer with serial, or when serial is empty the first one
+// whose serial is not in skip; "" when there is none.
+std::string FindUsbPrinter(const std::string& serial, const std::set<std::string>& skip);
+// The serial numbers that have a printer of their own (zr80:///usb/SN).
+std::set<std::string> SerialsWithPrinters(pappl_system_t* system);
 
 // One job's output, opened when its stream is ready: a device of its own
 // (never the one PAPPL opened for the job) or a file.
@@ -97,10 +117,18 @@ public:
     void Abandon();
 
 private:
+    bool OpenFile(pappl_job_t* job, const std::string& path, std::string& error);
     pappl_device_t* device_ = nullptr;
     int fd_ = -1;
     std::string partial_, final_;
 };
+
+// A job among all printers' jobs: PAPPL numbers each printer's jobs on
+// their own, so one id can be two printers' jobs.
+using JobKey = std::pair<int, int>; // printer id, job id
+inline JobKey KeyOfJob(pappl_job_t* job) {
+    return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
 
 // One job at a time on each printer (JobGate.cpp). PAPPL 1.3.1 can start a
 // printer's jobs on several threads at once, and one job on two.
@@ -129,6 +157,45 @@ private:
 void StartStateKeeper(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data);
 void NoteJobsChanged();
 void StopStateKeeper();
+
+// Several printers (Printers.cpp). SetUpPrinter gives a printer what every
+// printer of the app has (supplies, queue length, the colour page's link;
+// no DNS-SD name when SetUpPrinters was told the app is this machine's
+// only), once; PrinterCreated is PAPPL's create callback for it.
+void SetUpPrinters(bool loopback);
+void SetUpPrinter(pappl_printer_t* printer);
+void PrinterCreated(pappl_printer_t* printer, void* data);
+void RefreshAllColorChoices(pappl_system_t* system);
+// A new printer of our driver on URI (zr80:///...), null with the reason.
+pappl_printer_t* AddPrinter(pappl_system_t* system, const std::string& name,
+                            const std::string& uri, const std::string& serial, std::string& error);
+// A printer for each printer of the model that has none; AutoAdder does
+// it every two seconds while it lives.
+void AddAppeared(pappl_system_t* system);
+class AutoAdder {
+public:
+    explicit AutoAdder(pappl_system_t* system);
+    ~AutoAdder();
+    AutoAdder(const AutoAdder&) = delete;
+    AutoAdder& operator=(const AutoAdder&) = delete;
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+// The web interface's Add Printer page, and /zr80/devices: the printers
+// of the model found now (resource callbacks).
+bool AddPrinterPage(pappl_client_t* client, void* data);
+bool DevicesResource(pappl_client_t* client, void* data);
+
+// The driver as a job of printer runs it: the hosted driver keeps its
+// spooler state (the stream's sink, the bytes written) by the driver's
+// printer name, so each printer of the app has a name of its own there
+// ("VESTRA ZR8000D(USB)" for the first, then "VESTRA ZR8000D(USB) 2", ...)
+// and two printers' jobs render at once without mixing their streams.
+PrintDriver DriverFor(pappl_job_t* job);
 
 // The highest job id ever given on this spool, kept in the spool so that no
 // id is given twice, also across a kill; NoteJobId records a new one.

@@ -2,6 +2,17 @@
 // clients (CUPS, desktop and phone print dialogs) print to it without a
 // driver; every page goes through the real zr80rend into the printer's
 // stream, and the stream goes to the printer's USB device or to a file.
+//
+// The command line: PAPPL's main loop (papplMainloop) is not used. Its
+// server keeps a control socket in /run (one per app name, whatever the
+// spool), keeps its state under $XDG_CONFIG_HOME and refuses file:// device
+// URIs, none of which a service with its own spool, or a test with its own
+// folder, can move. The app runs its server as before (no sub-command, or
+// "server", with the same options), and the main loop's other sub-commands
+// (submit, status, jobs, cancel, printers, devices, drivers, options, add,
+// delete, modify, default, shutdown, autoadd) are IPP requests to the
+// running server's address (Client.cpp), so they are checked and logged in
+// by the server like any client's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -108,15 +121,26 @@ bool LockFor(const std::string& lockFile, const std::string& what) {
 }
 
 void AddId(pappl_job_t* job, void* data) {
-    static_cast<std::set<int>*>(data)->insert(papplJobGetID(job));
+    static_cast<std::set<zr80app::JobKey>*>(data)->insert(zr80app::KeyOfJob(job));
 }
 
 // What no job owns: documents of jobs the state does not know (a kill came
 // before the save), renders and temporaries of jobs cut short, partial
-// outputs of the file device.
-void RemoveOrphans(pappl_printer_t* printer, const std::string& spool, const std::string& out) {
-    std::set<int> owned;
-    papplPrinterIterateAllJobs(printer, AddId, &owned, 1, 0);
+// outputs of the file devices.
+void RemoveOrphans(const std::vector<pappl_printer_t*>& printers, const std::string& spool) {
+    std::set<zr80app::JobKey> owned;
+    std::set<std::string> outputs;
+    for (pappl_printer_t* printer : printers) {
+        papplPrinterIterateAllJobs(printer, AddId, &owned, 1, 0);
+        zr80app::DeviceTarget target;
+        if (zr80app::FindDeviceTarget(papplPrinterGetDeviceURI(printer), target)) {
+            if (!target.folder.empty()) {
+                outputs.insert(target.folder);
+            } else if (target.uri.compare(0, 7, "file://") == 0) {
+                outputs.insert(target.uri.substr(7));
+            }
+        }
+    }
     auto sweep = [](const std::string& dir, auto&& orphan) {
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d)) {
@@ -132,10 +156,10 @@ void RemoveOrphans(pappl_printer_t* printer, const std::string& spool, const std
     sweep(spool, [&](const std::string& name, const std::string&) {
         unsigned printerId = 0, jobId = 0;
         const bool document = std::sscanf(name.c_str(), "p%5uj%9u-", &printerId, &jobId) == 2;
-        return (document && owned.count(int(jobId)) == 0) || startsWith(name, "zr80-job") ||
-               startsWith(name, ".zr80print-");
+        return (document && owned.count({int(printerId), int(jobId)}) == 0) ||
+               startsWith(name, "zr80-job") || startsWith(name, ".zr80print-");
     });
-    if (!out.empty()) {
+    for (const std::string& out : outputs) {
         sweep(out, [&](const std::string& name, const std::string&) {
             return startsWith(name, ".job") && name.size() > 5 &&
                    name.compare(name.size() - 5, 5, ".part") == 0;
@@ -205,6 +229,28 @@ void NoteEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_
     }
 }
 
+void NextIdAfter(pappl_printer_t* printer, void* data) {
+    const int next = *static_cast<int*>(data);
+    if (papplPrinterGetNextJobID(printer) < next) {
+        papplPrinterSetNextJobID(printer, next);
+    }
+}
+
+// The state keeper's save. PAPPL numbers each printer's jobs on its own;
+// first the printers go on from the highest id any of them gave, so that an
+// id names one job for users, except for jobs that came to two printers
+// within the same second (the app itself tells jobs apart by printer and
+// id).
+bool SaveWithIds(pappl_system_t* system, void* data) {
+    int next = zr80app::LastJobId(zr80app::Config().spoolDir) + 1;
+    papplSystemIteratePrinters(system, NextIdAfter, &next);
+    return SaveState(system, data);
+}
+
+void Collect(pappl_printer_t* printer, void* data) {
+    static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
+}
+
 // The key of the one printer in the device table.
 constexpr const char* kDeviceKey = "default";
 
@@ -261,8 +307,10 @@ int Run(AppArguments& a) {
     if (!shared) {
         options |= PAPPL_SOPTIONS_NO_TLS;
     }
-    // One printer: the queue sits at /ipp/print. (PAPPL's multi-queue pages
-    // abort the process when no Avahi daemon runs.)
+    // Several printers, each at /ipp/print/NAME; /ipp/print is the default
+    // printer's too, as before.
+    options |= PAPPL_SOPTIONS_MULTI_QUEUE;
+    zr80app::SetUpPrinters(!shared);
     g_system = papplSystemCreate(options, "ZR8000D Printer Application", a.port, "_print,_universal",
                                  a.spool.c_str(), a.logFile.c_str(), LogLevel(a.level),
                                  a.authService.c_str(), false);
@@ -284,8 +332,8 @@ int Run(AppArguments& a) {
     }
     static pappl_pr_driver_t drivers[] = {
         {zr80app::kDriverName, zr80app::kMakeAndModel, zr80app::kDeviceId, nullptr}};
-    papplSystemSetPrinterDrivers(g_system, 1, drivers, zr80app::AutoAddCallback, nullptr,
-                                 zr80app::DriverCallback, nullptr);
+    papplSystemSetPrinterDrivers(g_system, 1, drivers, zr80app::AutoAddCallback,
+                                 zr80app::PrinterCreated, zr80app::DriverCallback, nullptr);
     // Every format zr80print reads is a document format here too: PAPPL
     // lists each filter's type in document-format-supported, which is also
     // what CUPS's queues choose to send.
@@ -328,47 +376,62 @@ int Run(AppArguments& a) {
         return 2;
     }
     zr80app::SetDeviceTarget(kDeviceKey, target);
+    if (!a.testDevices.empty()) {
+        char real[PATH_MAX];
+        zr80app::SetTestDevices(realpath(a.testDevices.c_str(), real) ? real : a.testDevices);
+    }
     const std::string printerUri = zr80app::DeviceUri(kDeviceKey);
     pappl_printer_t* printer = nullptr;
     RequeueInterrupted(a.state);
+    std::vector<pappl_printer_t*> printers;
     if (papplSystemLoadState(g_system, a.state.c_str())) {
-        printer = papplSystemFindPrinter(g_system, "/ipp/print", 0, nullptr);
+        papplSystemIteratePrinters(g_system, Collect, &printers);
         // A printer saved by an older version, with the device itself as
         // its URI, cannot be given ours (PAPPL 1.3.1 has no way to change a
         // printer's URI): it is made again.
-        if (printer != nullptr && printerUri != papplPrinterGetDeviceURI(printer)) {
-            papplPrinterDelete(printer);
-            printer = nullptr;
+        for (auto it = printers.begin(); it != printers.end();) {
+            if (std::strncmp(papplPrinterGetDeviceURI(*it), "zr80:", 5) != 0) {
+                papplPrinterDelete(*it);
+                it = printers.erase(it);
+            } else {
+                printer = printerUri == papplPrinterGetDeviceURI(*it) ? *it : printer;
+                ++it;
+            }
         }
     }
     if (printer == nullptr) {
         printer = papplPrinterCreate(g_system, 0, a.name.c_str(), zr80app::kDriverName,
                                      zr80app::kDeviceId, printerUri.c_str());
+        if (printer != nullptr) {
+            printers.push_back(printer);
+            papplSystemSetDefaultPrinterID(g_system, papplPrinterGetID(printer));
+        }
     }
     if (printer == nullptr) {
         std::fprintf(stderr, "zr80-printer-app: the printer could not be created\n");
         papplSystemDelete(g_system);
         return 1;
     }
-    RemoveOrphans(printer, a.spool, target.folder);
-    papplPrinterSetNextJobID(printer, std::max(papplPrinterGetNextJobID(printer),
-                                               zr80app::LastJobId(a.spool) + 1));
+    if (papplSystemFindPrinter(g_system, nullptr, papplSystemGetDefaultPrinterID(g_system),
+                               nullptr) == nullptr) {
+        papplSystemSetDefaultPrinterID(g_system, papplPrinterGetID(printer));
+    }
+    RemoveOrphans(printers, a.spool);
+    const int nextId = zr80app::LastJobId(a.spool) + 1;
+    for (pappl_printer_t* p : printers) {
+        zr80app::SetUpPrinter(p);
+        papplPrinterSetNextJobID(p, std::max(papplPrinterGetNextJobID(p), nextId));
+    }
     papplSystemSetEventCallback(g_system, NoteEvent, nullptr);
     papplSystemAddResourceCallback(g_system, "/zr80/color", "text/html", zr80app::ColorPage,
                                    printer);
-    papplPrinterAddLink(printer, "Colour Adjustment Files", "/zr80/color",
-                        PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS);
-    // The ribbon's level is not known: the stream goes one way only.
-    pappl_supply_t ribbon = {};
-    ribbon.color = PAPPL_SUPPLY_COLOR_MULTIPLE;
-    std::snprintf(ribbon.description, sizeof ribbon.description, "Ink ribbon (Y, M, C)");
-    ribbon.is_consumed = true;
-    ribbon.level = -1;
-    ribbon.type = PAPPL_SUPPLY_TYPE_INK_RIBBON;
-    papplPrinterSetSupplies(printer, 1, &ribbon);
-    // Jobs queue while one prints: PAPPL's default of one active job answers
-    // a second Print-Job with server-error-busy.
-    papplPrinterSetMaxActiveJobs(printer, 100);
+    // Ours instead of PAPPL's (see Printers.cpp): the first page added for
+    // a path is the one served.
+    papplSystemRemoveResource(g_system, "/addprinter");
+    papplSystemAddResourceCallback(g_system, "/addprinter", "text/html", zr80app::AddPrinterPage,
+                                   nullptr);
+    papplSystemAddResourceCallback(g_system, "/zr80/devices", "text/plain",
+                                   zr80app::DevicesResource, nullptr);
     papplSystemSetSaveCallback(g_system, SaveState, const_cast<char*>(a.state.c_str()));
 
     zr80app::Advertise(g_system, printer, a.listen, a.name);
@@ -380,14 +443,24 @@ int Run(AppArguments& a) {
     stop.sa_handler = Stop;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
-    zr80app::StartStateKeeper(g_system, SaveState, const_cast<char*>(a.state.c_str()));
-    papplSystemRun(g_system);
+    zr80app::StartStateKeeper(g_system, SaveWithIds, const_cast<char*>(a.state.c_str()));
+    {
+        std::unique_ptr<zr80app::AutoAdder> autoAdd;
+        if (a.autoAdd) {
+            autoAdd = std::make_unique<zr80app::AutoAdder>(g_system);
+        }
+        papplSystemRun(g_system);
+    }
     zr80app::StopStateKeeper();
     papplSystemDelete(g_system);
     return 0;
 }
 
 } // namespace
+
+namespace zr80app {
+int RunClient(const std::string& command, const ClientArguments& arguments);
+}
 
 int main(int argc, char** argv) {
     PrepareJobHeap(); // the heap zr80print's jobs run in
@@ -407,6 +480,9 @@ int main(int argc, char** argv) {
     if (!problem.empty()) {
         std::fprintf(stderr, "zr80-printer-app: %s\n", problem.c_str());
         return 2;
+    }
+    if (a.command != "server") {
+        return zr80app::RunClient(a.command, a.client);
     }
     return Run(a);
 }

@@ -146,7 +146,10 @@ done
 grep -qF "Hidden" <(ns srv timeout 20 avahi-browse -atpk 2>/dev/null) &&
     fail "the localhost-only printer is advertised on its own machine"
 found=$(ns cli timeout 30 ippfind -T 5 _ipp._tcp 2>/dev/null || true)
-grep -q "^ipp://zr80-srv.local:$shared_port/ipp/print$" <<<"$found" || fail "ippfind does not find the printer: $found"
+# The record names the printer's own path (/ipp/print, which the app prints,
+# is the default printer's too).
+grep -q "^ipp://zr80-srv.local:$shared_port/ipp/print/ZR8000D_Test$" <<<"$found" ||
+    fail "ippfind does not find the printer: $found"
 listed=$(ns cli timeout 30 driverless 2>/dev/null || true)
 grep -qi "zr8000d" <<<"$listed" || fail "driverless does not list the printer: $listed"
 
@@ -155,7 +158,7 @@ record=$(grep -F ";$name;_ipp._tcp;" <<<"$ipp_records" | head -n 1)
 attrs=$(ns cli timeout 30 ipptool -tv "ipp://192.0.2.1:$shared_port/ipp/print" "$IPPDIR/get-printer.test")
 txt() { grep -o "\"$1=[^\"]*\"" <<<"$record" | head -n 1 | sed "s/^\"$1=//; s/\"$//"; }
 attr() { grep -m1 " $1 (" <<<"$attrs" | sed 's/^[^=]*= //'; }
-[[ $(txt rp) == ipp/print ]] || fail "TXT rp is $(txt rp)"
+[[ $(txt rp) == ipp/print/ZR8000D_Test ]] || fail "TXT rp is $(txt rp)"
 [[ $(txt ty) == "$(attr printer-make-and-model)" ]] || fail "TXT ty $(txt ty) is not $(attr printer-make-and-model)"
 [[ "urn:uuid:$(txt UUID)" == "$(attr printer-uuid)" ]] || fail "TXT UUID $(txt UUID) is not $(attr printer-uuid)"
 # pdl names the formats; application/octet-stream (detect it) is none.

@@ -11,6 +11,9 @@ app_start app
 base=http://localhost:$APP_PORT
 admin=zr80admin:$TEST_PASSWORD
 authbase=http://$admin@localhost:$APP_PORT
+# The app has several printers: each printer's pages are under its own path
+# (/ is the app's page, with every printer).
+pp=/VESTRA_ZR8000D
 # Pages that change settings or show the log need a login of the admin
 # group, from localhost too; the printer's own page does not (PAPPL's jobs page,
 # with its cancel buttons, asks for one too; Get-Jobs over IPP does not).
@@ -25,14 +28,14 @@ while read -r user path expected; do
     [[ $got == "$expected" ]] || fail "$path as ${user%%:*}: HTTP $got, expected $expected"
 done <<CASES
 - / 200
-- /jobs 401
+- $pp/jobs 401
 - /config 401
-- /printing 401
+- $pp/printing 401
 - /logs 401
 - /zr80/color 401
-zr80guest:$TEST_PASSWORD /printing 403
-zr80admin:wrong /printing 401
-$admin /printing 200
+zr80guest:$TEST_PASSWORD $pp/printing 403
+zr80admin:wrong $pp/printing 401
+$admin $pp/printing 200
 $admin /logs 200
 CASES
 # The same for IPP: Set-Printer-Attributes needs the admin group's login.
@@ -69,15 +72,15 @@ expect() { # name text...
         grep -qF -- "$text" "$WORK/$name.html" || fail "$name: the page does not show \"$text\""
     done
 }
-shot printer /
+shot printer $pp/
 expect printer "VESTRA ZR8000D"
-shot media /media
+shot media $pp/media
 expect media "iso_a4_210x297mm" "na_legal_8.5x14in"
-shot printing /printing
+shot printing $pp/printing
 # The driver's settings under their labels, the keywords as the values.
 expect printing "Density" "High Contrast" 'value="high-contrast"' "Sharpness" "-3 : Soft" \
     "3 : Hard" 'value="plus-3"' "Color Adjust"
-lang=ja shot printing-ja /printing
+lang=ja shot printing-ja $pp/printing
 expect printing-ja "印刷のデフォルト" "濃度調節" "ハイコントラスト" "シャープネス" "3 : ハード" "色調整"
 # printer-strings-uri in each language (the client's Accept-Language) names
 # every attribute of the app and every value it offers.
@@ -163,7 +166,7 @@ ls "$APP_SPOOL/color" >"$WORK/color-files.txt"
 grep -qx 'WARM.zrc' "$WORK/color-files.txt" || fail "colour page: the replacing file is not kept"
 cmp -s "$WORK/long.ZRC" "$APP_SPOOL/color/WARM.zrc" || fail "colour page: the replaced file is not the new one"
 grep -qx '日本語.zrc' "$WORK/color-files.txt" || fail "colour page: the Japanese name is not kept"
-shot printing-three /printing
+shot printing-three $pp/printing
 expect printing-three 'value="warm"' 'value="u65e5u672cu8a9e"' 'value="u00fcber-kalt"'
 got=$(post delete "" "" -F action=delete -F keyword=u00fcber-kalt)
 [[ $got == "Deleted the file of u00fcber-kalt." ]] || fail "colour page, delete: \"$got\""
@@ -172,7 +175,7 @@ grep -q "Added" "$WORK/color-short.html" && fail "colour page: a damaged file wa
 grep -q "$APP_SPOOL\|/tmp/" "$WORK/color-short.html" && fail "colour page: the message names a server path"
 shot colour /zr80/color
 expect colour "warm"
-shot printing-after /printing
+shot printing-after $pp/printing
 expect printing-after 'value="warm"'
 grep -q 'u00fcber-kalt' "$WORK/printing-after.html" && fail "printing defaults: the deleted file is still offered"
 echo "screenshots: $WORK/printer.png $WORK/media.png $WORK/printing.png $WORK/colour.png"

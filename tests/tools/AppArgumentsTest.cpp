@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,68 @@ TEST(AppArguments, AGoodCommandLineGivesTheRunItsSettings) {
               "");
     EXPECT_EQ(low.port, 1);
     EXPECT_EQ(low.threads, 1);
+}
+
+TEST(AppArguments, SubCommandsTakeTheirOwnOptions) {
+    // Today's command lines start the server; so does "server".
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--spool", "s", "--port", "9000"},
+          std::vector<std::string>{"server", "--spool", "s", "--port", "9000"}}) {
+        AppArguments parsed;
+        ASSERT_EQ(Read(args, parsed), "");
+        EXPECT_EQ(parsed.command, "server");
+        EXPECT_EQ(parsed.port, 9000);
+        EXPECT_EQ(parsed.state, "s/zr80-printer-app.state");
+    }
+    const std::string photo = ::testing::TempDir() + "/zr80-photo.jpg";
+    std::ofstream(photo) << "x";
+    AppArguments submit;
+    ASSERT_EQ(Read({"submit", "--port", "9001", "-d", "studio", "-n", "3", "-o",
+                    "zr80-density=high-contrast", "-o", "media=na_legal_8.5x14in", "-u", "ann",
+                    photo},
+                   submit),
+              "");
+    EXPECT_EQ(submit.command, "submit");
+    EXPECT_EQ(submit.port, 8631); // the server's own, untouched
+    EXPECT_EQ(submit.client.port, 9001);
+    EXPECT_EQ(submit.client.host, "localhost");
+    EXPECT_EQ(submit.client.printer, "studio");
+    EXPECT_EQ(submit.client.copies, 3);
+    EXPECT_EQ(submit.client.user, "ann");
+    EXPECT_EQ(submit.client.options,
+              (std::vector<std::string>{"zr80-density=high-contrast", "media=na_legal_8.5x14in"}));
+    EXPECT_EQ(submit.client.files, std::vector<std::string>{photo});
+    AppArguments cancel;
+    ASSERT_EQ(Read({"cancel", "-d", "studio", "12"}, cancel), "");
+    EXPECT_EQ(cancel.client.jobId, "12");
+
+    // What each bad one is told: CLI11's refusals name the option, ours say
+    // what is missing.
+    const struct {
+        std::vector<std::string> args;
+        const char* told;
+    } refused[] = {
+        {{"server"}, "--spool"},
+        {{"submit"}, "files"},
+        {{"submit", "/nonexistent/photo.jpg"}, "/nonexistent/photo.jpg"},
+        {{"submit", "-n", "51", photo}, "--copies"},
+        {{"status", "--port", "0"}, "--port"},
+        {{"add", "-d", "studio"}, "--device"},
+        {{"delete"}, "--printer"},
+        {{"modify", "-d", "studio"}, "-o"},
+        {{"printers", "extra"}, "extra"},
+        {{"cancel"}, "cancel needs a job id or -a"},
+        {{"cancel", "-a", "12"}, "cancel takes a job id or -a, not both"},
+        {{"cancel", "12a"}, "job ids are numbers: 12a"},
+        {{"modify", "-o", "zr80-density"}, "-o takes NAME=VALUE: zr80-density"},
+        {{"submit", "-o", "=photo", photo}, "-o takes NAME=VALUE: =photo"},
+    };
+    for (const auto& c : refused) {
+        AppArguments parsed;
+        const std::string problem = Read(c.args, parsed);
+        EXPECT_NE(problem, "") << c.args[0];
+        EXPECT_NE(problem.find(c.told), std::string::npos) << problem;
+    }
 }
 
 } // namespace
