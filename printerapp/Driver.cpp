@@ -85,6 +85,9 @@ void AddExtraAttributes(ipp_t* a) {
                  nullptr, "auto");
     ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
                  "normal");
+    // copies-supported is PAPPL's own (1-999); CUPS's backend sends copies
+    // when its upper bound is above 1 and its queue's PPD leaves copies to
+    // the printer (document-format-supported has application/pdf: main.cpp).
     // No printer-mandatory-job-attributes, although it is the one way a
     // CUPS 2.4 everywhere queue passes orientation-requested, print-scaling
     // or our own attributes on with a JPEG or PNG it sends as it is (its IPP
