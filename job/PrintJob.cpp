@@ -913,9 +913,11 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
     const long height = long(caps.ulVertRes);
     // A fed document's pages are counted as they come.
     int pages = o.images.empty() ? 1 : int(o.images.size());
-    if (o.feed != nullptr) {
+    const bool openEnded = o.feed != nullptr || bool(o.nextPage);
+    if (openEnded) {
         pages = 0;
     }
+    PageFeed::Page asked; // the page nextPage fills, kept for the next
     PassedRows passed;
     PassedPages passedPages(o, d);
     auto source = [&](int index, hosted::HostPage& page, std::string& why) {
@@ -923,6 +925,31 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
         if (!passedPages.Failure().empty()) {
             why = passedPages.Failure();
             return false;
+        }
+        if (o.nextPage) {
+            bool end = false;
+            if (!o.nextPage(asked.picture, end, why)) {
+                if (!end) {
+                    return false;
+                }
+                if (index == 0) {
+                    why = why.empty() ? "the document has no page" : why;
+                    return false;
+                }
+                page.endOfDocument = true;
+                return true;
+            }
+            asked.name = "page " + std::to_string(index + 1);
+            bool placed = false;
+            try {
+                placed = PlacePicture(o, inputProfile, {}, &asked, caps, page, passed, why);
+            } catch (const std::bad_alloc&) {
+                why = asked.name + ": out of memory for the page; the job was abandoned";
+            }
+            if (placed) {
+                ++pages;
+            }
+            return placed;
         }
         if (o.feed != nullptr) {
             const PageFeed::Page* fed = nullptr;
@@ -983,17 +1010,17 @@ int RunJob(const PrintDriver& d, const PrintOptions& o, std::string& error) {
         // the next page's planes in again costs about 10 ms a page there
         // (2.2 s -> 2.3 s for the ten).
         malloc_trim(0);
-        if (o.progress && o.feed != nullptr) {
+        if (o.progress && openEnded) {
             std::fprintf(stderr, "zr80print: page %d sent\n", index + 1);
         } else if (o.progress) {
             std::fprintf(stderr, "zr80print: page %d of %d sent\n", index + 1, pages);
         }
     };
     std::string name = o.images.empty() ? (o.fill ? "colour fill" : "test page") : o.images[0];
-    if (o.feed != nullptr) {
+    if (openEnded) {
         name = "document";
     }
-    const int count = o.feed != nullptr ? hosted::PrintHost::kUntilSourceEnds : pages;
+    const int count = openEnded ? hosted::PrintHost::kUntilSourceEnds : pages;
     const bool printed = host.PrintDocument(name, count, source, done,
                                             [&](int, const RECTL& band) { passed.BandDrawn(band); });
     host.Close();

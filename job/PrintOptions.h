@@ -20,6 +20,11 @@ struct PrintOptions {
     // Instead of images: pages given while the job runs (PageFeed.h), by a
     // giver that keeps the feed until RunPrintJob returns.
     PageFeed* feed = nullptr;
+    // Or pages asked for one at a time as the job is ready for them: the
+    // next page into page (its bytes may be kept and filled again), or
+    // false with end set when there is none, or false with a message in
+    // error, which ends the job with it.
+    std::function<bool(std::vector<std::uint8_t>& page, bool& end, std::string& error)> nextPage;
     std::string output;              // "-" for standard output
     // Where the stream goes as it renders, a page at a time: after each page
     // its bytes, in pieces, in order; false (with a message in error) ends

@@ -5,8 +5,12 @@
 // printable area is then cut out and printed as a raster page is: placed
 // dot for dot, copies by the driver's rule. A PDF from a CUPS queue has been
 // laid out for the paper by CUPS already (orientation-requested, scaling),
-// so the pages are never turned again here.
+// so the pages are never turned again here. Ghostscript writes its sheets
+// into a pipe and each is cut out as the job asks for its next page, so the
+// spool holds the document alone, and Ghostscript waits while the driver
+// prints (the pipe is full) instead of rendering the whole document ahead.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,23 +32,103 @@ namespace zr80app {
 
 namespace {
 
+// A document that keeps Ghostscript longer than this holds the printer for
+// no print anybody wants: a 50-page PDF renders in well under a minute.
+constexpr int kRenderSeconds = 600;
+
+// Ghostscript's sheets as they come out of its pipe. Every wait for them
+// is bounded: a cancelled job stops reading, and so does a document that
+// has kept the job waiting for Ghostscript longer than kRenderSeconds in
+// all (the time the printer takes, or waits to be switched on, is not
+// Ghostscript's).
+class SheetPipe {
+public:
+    SheetPipe(pappl_job_t* job, int fd) : job_(job), fd_(fd) {}
+
+    // The next byte, or EOF at the pipe's end or on a stop (Stopped()).
+    int Byte() {
+        if (at_ == have_ && !Fill()) {
+            return EOF;
+        }
+        return buffer_[at_++];
+    }
+    // size bytes into out; false at the pipe's end or on a stop.
+    bool Read(unsigned char* out, size_t size) {
+        while (size > 0) {
+            if (at_ == have_ && !Fill()) {
+                return false;
+            }
+            const size_t take = std::min(size, have_ - at_);
+            std::memcpy(out, buffer_ + at_, take);
+            at_ += take;
+            out += take;
+            size -= take;
+        }
+        return true;
+    }
+    bool Cancelled() const { return cancelled_; }
+    bool TooLong() const { return tooLong_; }
+
+private:
+    bool Fill() {
+        at_ = have_ = 0;
+        for (;;) {
+            if (papplJobIsCanceled(job_)) {
+                cancelled_ = true;
+                return false;
+            }
+            if (waited_ > std::chrono::seconds(kRenderSeconds)) {
+                tooLong_ = true;
+                return false;
+            }
+            pollfd p = {fd_, POLLIN, 0};
+            const auto before = std::chrono::steady_clock::now();
+            const int ready = poll(&p, 1, 50);
+            waited_ += std::chrono::steady_clock::now() - before;
+            if (ready < 0 && errno != EINTR) {
+                return false;
+            }
+            if (ready <= 0) {
+                continue;
+            }
+            const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            have_ = size_t(got);
+            return true;
+        }
+    }
+
+    pappl_job_t* job_;
+    int fd_;
+    std::chrono::steady_clock::duration waited_{};
+    unsigned char buffer_[1 << 16];
+    size_t at_ = 0, have_ = 0;
+    bool cancelled_ = false, tooLong_ = false;
+};
+
 // The header of a binary PPM as Ghostscript writes it (P6, comments, 255).
-bool ReadPpmHeader(FILE* in, long& width, long& height) {
-    auto number = [in](long& value) {
-        int c = std::fgetc(in);
+// at: whether any byte of it was there (none: the pipe's end).
+bool ReadPpmHeader(SheetPipe& in, long& width, long& height, bool& at) {
+    auto number = [&in](long& value) {
+        int c = in.Byte();
         while (c == '#' || (c != EOF && std::strchr(" \t\r\n", c) != nullptr)) {
             if (c == '#') {
                 while (c != EOF && c != '\n') {
-                    c = std::fgetc(in);
+                    c = in.Byte();
                 }
             }
-            c = std::fgetc(in);
+            c = in.Byte();
         }
         if (c < '0' || c > '9') {
             return false;
         }
         value = 0;
-        for (; c >= '0' && c <= '9'; c = std::fgetc(in)) {
+        for (; c >= '0' && c <= '9'; c = in.Byte()) {
             if (value > 1000000) {
                 return false;
             }
@@ -52,51 +137,41 @@ bool ReadPpmHeader(FILE* in, long& width, long& height) {
         return c != EOF; // the one white-space character after the number
     };
     long maxValue = 0;
-    return std::fgetc(in) == 'P' && std::fgetc(in) == '6' && number(width) && number(height) &&
+    const int first = in.Byte();
+    at = first != EOF;
+    return first == 'P' && in.Byte() == '6' && number(width) && number(height) &&
            number(maxValue) && maxValue == 255 && width > 0 && height > 0;
 }
 
-// Writes the printable area of the sheet SHEET (a PPM at the paper's
-// resolution) to AREA; what lies outside the sheet stays paper white.
-bool CutArea(const std::string& sheet, const std::string& area, const PageGeometry& g,
+// The printable area of the next sheet (a PPM at the paper's resolution)
+// into page, as a PPM; what lies outside the sheet stays paper white. False
+// with end set at the pipe's end, else with the reason.
+bool CutArea(SheetPipe& in, const PageGeometry& g, std::vector<std::uint8_t>& page, bool& end,
              std::string& error) {
-    FILE* in = std::fopen(sheet.c_str(), "rb");
     long width = 0, height = 0;
-    if (in == nullptr || !ReadPpmHeader(in, width, height)) {
+    bool any = false;
+    if (!ReadPpmHeader(in, width, height, any)) {
+        end = !any && !in.Cancelled() && !in.TooLong();
         error = "Ghostscript wrote no readable page";
-        if (in != nullptr) {
-            std::fclose(in);
-        }
         return false;
     }
-    FILE* out = std::fopen(area.c_str(), "wb");
-    if (out == nullptr) {
-        error = area + ": " + std::strerror(errno);
-        std::fclose(in);
-        return false;
-    }
-    std::fprintf(out, "P6\n%ld %ld\n255\n", g.width, g.height);
+    const std::string header =
+        "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+    page.assign(header.size() + size_t(g.width) * size_t(g.height) * 3, 0xFF);
+    std::memcpy(page.data(), header.data(), header.size());
     std::vector<unsigned char> line(size_t(width) * 3);
-    std::vector<unsigned char> row(size_t(g.width) * 3);
-    bool ok = true;
-    for (long y = 0; ok && y < g.offsetY + g.height; ++y) {
-        const bool have = y < height && std::fread(line.data(), 1, line.size(), in) == line.size();
-        if (y < g.offsetY) {
-            continue;
+    const long n = std::min(g.width, width - g.offsetX);
+    for (long y = 0; y < height; ++y) {
+        if (!in.Read(line.data(), line.size())) {
+            error = "Ghostscript wrote no readable page";
+            return false;
         }
-        std::fill(row.begin(), row.end(), 0xFF);
-        const long n = std::min(g.width, width - g.offsetX);
-        if (have && n > 0) {
-            std::memcpy(row.data(), &line[size_t(g.offsetX) * 3], size_t(n) * 3);
+        if (y >= g.offsetY && y < g.offsetY + g.height && n > 0) {
+            std::memcpy(&page[header.size() + size_t(y - g.offsetY) * size_t(g.width) * 3],
+                        &line[size_t(g.offsetX) * 3], size_t(n) * 3);
         }
-        ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
     }
-    std::fclose(in);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        error = "writing " + area + " failed";
-    }
-    return ok;
+    return true;
 }
 
 // What Ghostscript said of the document, for the job's reason: its first
@@ -144,71 +219,55 @@ bool IsPdf(const char* file) {
     return false;
 }
 
-// A document that keeps Ghostscript longer than this holds the printer for
-// no print anybody wants: a 50-page PDF renders in well under a minute.
-constexpr int kRenderSeconds = 600;
-
-// Runs gs with ARGS, its output to LOG; false with the reason when it could
-// not run, failed or took too long. A cancelled job stops it.
-bool RunGhostscript(pappl_job_t* job, const std::vector<std::string>& args,
-                    const std::string& log, std::string& error) {
+// Starts gs with ARGS, its sheets into a pipe (out, to read) and its
+// messages to LOG; false with the reason when it could not start.
+bool StartGhostscript(const std::vector<std::string>& args, const std::string& log, pid_t& pid,
+                      int& out, std::string& error) {
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = std::string("no pipe for Ghostscript: ") + std::strerror(errno);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // Not PAPPL's sockets and files: a gs left running must not hold the port.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "gs", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
     if (spawned != 0) {
+        close(pipeFds[0]);
         error = "PDF documents need Ghostscript (gs), which could not be started: " +
                 std::string(std::strerror(spawned));
         return false;
     }
-    int status = 0;
-    for (int waited = 0;; ++waited) {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid || (got < 0 && errno != EINTR)) {
-            break;
-        }
-        const bool tooLong = waited >= kRenderSeconds * 20;
-        if (papplJobIsCanceled(job) || tooLong) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            if (tooLong) {
-                error = "the PDF document took Ghostscript more than " +
-                        std::to_string(kRenderSeconds / 60) + " minutes; it was stopped";
-            }
-            return false;
-        }
-        usleep(50 * 1000);
+    out = pipeFds[0];
+    return true;
+}
+
+// Waits for gs to end (stopping it first unless it ended of itself);
+// false with the reason when it failed.
+bool EndGhostscript(pid_t pid, bool stop, const std::string& log, std::string& error) {
+    if (stop) {
+        kill(pid, SIGKILL);
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!stop && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return true;
     }
     const std::string why = GhostscriptSays(log);
     error = "the PDF document could not be read" + (why.empty() ? std::string() : ": " + why);
     return false;
-}
-
-// gs names its output files with printf's %d: a % of the spool's own path
-// must reach it doubled.
-std::string OutputPattern(const std::string& path) {
-    std::string escaped;
-    for (char c : path) {
-        escaped += c;
-        if (c == '%') {
-            escaped += '%';
-        }
-    }
-    return escaped;
 }
 
 bool PrintPdf(pappl_job_t* job) {
@@ -232,66 +291,66 @@ bool PrintPdf(pappl_job_t* job) {
         return false;
     }
     const PageGeometry& g = paper->geometry;
-    const std::string sheets = SpoolPath(job, "-pdfsheet");
     const std::string log = SpoolPath(job, "-gs.log");
     const std::vector<std::string> args = {
         // PDFSTOPONERROR: a damaged document fails its job, as a damaged
         // picture does, instead of printing the part Ghostscript could draw.
+        // Its sheets go to standard output, what it prints to the log.
         "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dPDFSTOPONERROR",
-        "-sDEVICE=ppmraw",
+        "-sDEVICE=ppmraw", "-sstdout=%stderr",
         "-r" + std::to_string(g.dpiX) + "x" + std::to_string(g.dpiY),
         "-g" + std::to_string(g.sheetWidth) + "x" + std::to_string(g.sheetHeight),
         "-dFIXEDMEDIA", "-dPDFFitPage", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-        "-sOutputFile=" + OutputPattern(sheets) + "%d.ppm", "-f", file};
-    std::vector<std::string> pages;
-    auto cleanUp = [&]() {
-        for (int n = 1;; ++n) {
-            const std::string sheet = sheets + std::to_string(n) + ".ppm";
-            if (std::remove(sheet.c_str()) != 0) {
-                break;
-            }
-        }
-        for (const std::string& page : pages) {
-            std::remove(page.c_str());
-        }
-        std::remove(log.c_str());
-    };
+        "-sOutputFile=-", "-f", file};
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG,
                 "Rendering the PDF onto a %ldx%ld-dot sheet at %ldx%ld dpi, printable area %ldx%ld "
                 "at %ld,%ld.",
                 g.sheetWidth, g.sheetHeight, g.dpiX, g.dpiY, g.width, g.height, g.offsetX,
                 g.offsetY);
-    ok = RunGhostscript(job, args, log, error);
-    for (int n = 1; ok; ++n) {
-        const std::string sheet = sheets + std::to_string(n) + ".ppm";
-        if (access(sheet.c_str(), F_OK) != 0) {
-            break;
-        }
-        const std::string page = SpoolPath(job, "-pdfpage" + std::to_string(n) + ".ppm");
-        pages.push_back(page);
-        ok = CutArea(sheet, page, g, error);
-        std::remove(sheet.c_str());
-    }
-    if (ok && pages.empty()) {
-        ok = false;
-        error = "the PDF document has no page";
-    }
-    if (!ok) {
-        if (!papplJobIsCanceled(job)) {
-            FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, ForClients(job, error));
-        }
-        cleanUp();
+    pid_t gs = 0;
+    int sheets = -1;
+    if (!StartGhostscript(args, log, gs, sheets, error)) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
         return false;
     }
-    papplJobSetImpressions(job, int(pages.size()));
-    o.images = pages;
+    SheetPipe pipe(job, sheets);
+    int pages = 0;
+    bool ended = false; // gs has been waited for
+    std::string gsError;
+    o.nextPage = [&](std::vector<std::uint8_t>& page, bool& end, std::string& why) {
+        if (CutArea(pipe, g, page, end, why)) {
+            ++pages;
+            return true;
+        }
+        // Whatever stopped the sheets, gs is done: its own reason comes first.
+        ended = true;
+        if (!EndGhostscript(gs, !end, log, gsError) && !pipe.Cancelled()) {
+            end = false;
+            why = pipe.TooLong() ? "the PDF document took Ghostscript more than " +
+                                       std::to_string(kRenderSeconds / 60) +
+                                       " minutes; it was stopped"
+                                 : gsError;
+        }
+        if (end && pages == 0) {
+            why = "the PDF document has no page";
+        }
+        return false;
+    };
     o.imageDpi = int(g.dpiX);
     o.imageDpiFromFile = false;
     o.crop = false;
     o.landscape = false;
     o.orientationGiven = true;
-    ok = PrintPages(job, o, int(pages.size()));
-    cleanUp();
+    ok = PrintPages(job, o, 0);
+    close(sheets);
+    if (!ended) {
+        EndGhostscript(gs, true, log, gsError);
+    }
+    std::remove(log.c_str());
+    if (ok) {
+        papplJobSetImpressions(job, pages);
+        papplJobSetImpressionsCompleted(job, pages);
+    }
     return ok;
 }
 

@@ -6,8 +6,11 @@
 # a page of that on the disk; after it, nothing of the job at all. The
 # stream is, byte for byte, what zr80print writes for the pages' printable
 # areas cut out as PPM files, in portrait and in landscape (the cut-outs
-# turned as identity.sh turns them). A job that fails part way leaves a
-# printer with its whole pages before the failure, and none of the rest.
+# turned as identity.sh turns them). A PDF's pages go the same way, as
+# Ghostscript renders them: a three-page PDF prints what zr80print prints
+# for the areas of Ghostscript's own sheets, with nothing of it in the
+# spool but its document and the stream. A job that fails part way leaves
+# a printer with its whole pages before the failure, and none of the rest.
 source "$(dirname "$0")/lib.sh"
 : "${ZR80PRINT:?}" "${PWGCUT:?}"
 
@@ -49,10 +52,12 @@ spool_files() {
 }
 spool_files >"$WORK/before"
 
-# print NAME ORIENTATION PPM...: prints NAME.pwg through the app while
-# sampling the spool, then compares its stream with zr80print's of the PPMs.
+# print NAME ORIENTATION PPM...: prints NAME.pwg (NAME.pdf for a name
+# that ends in -pdf) through the app while sampling the spool, then compares
+# its stream with zr80print's of the PPMs.
 print() {
-    local name=$1 orientation=$2 job watcher
+    local name=$1 orientation=$2 job watcher document=$WORK/$1.pwg format=image/pwg-raster
+    [[ $name == *-pdf ]] && document=$WORK/$name.pdf format=application/pdf
     shift 2
     local ppms=("$@")
     local stop=$WORK/$name.stop seen=$WORK/$name.seen
@@ -72,20 +77,21 @@ print() {
     STARTED_PIDS+=("$watcher")
     local ipp=(-d "jobname=$name" -d resolution=314dpi)
     [[ $orientation == landscape ]] && ipp+=(-d orientation=4)
-    job=$(submit "$WORK/$name.pwg" image/pwg-raster "${ipp[@]}")
+    job=$(submit "$document" "$format" "${ipp[@]}")
     [[ -n $job ]] || fail "$name: the app refused the job"
     wait_job "$job" | grep -q 'job-state (enum) = completed' || fail "$name: the job did not complete"
     touch "$stop"
     wait "$watcher" || true
 
     # While it printed: the files there before, PAPPL's own state and the
-    # job's (its attributes, a document were there one), the app's record
-    # of job ids (and its next version, renamed over it), and the job's
-    # stream (under its temporary name while it renders).
+    # job's (its attributes, its document if there is one), the app's record
+    # of job ids (and its next version, renamed over it), what Ghostscript
+    # says of a PDF, and the job's stream (under its temporary name while it
+    # renders).
     local others own
     own=$(printf 'p[0-9]{5}j%09d-' "$job")
     others=$(sort -u "$seen" | comm -23 - "$WORK/before" |
-        grep -Ev "^(zr80-printer-app\.state|last-job-id(\.new)?|$own.*|zr80-job$job\.zr80|\.zr80print-[^/]+)$" || true)
+        grep -Ev "^(zr80-printer-app\.state|last-job-id(\.new)?|$own.*|zr80-job$job(\.zr80|-gs\.log)|\.zr80print-[^/]+)$" || true)
     [[ -z $others ]] || fail "$name: the spool held files of the job besides its stream: $others"
     grep -qE "^(zr80-job$job\.zr80|\.zr80print-[^/]+)$" "$seen" ||
         fail "$name: the sampling never saw the job printing (its stream), so it proves nothing"
@@ -111,6 +117,20 @@ pages=()
 for p in a b a b a b; do pages+=("$WORK/$p.ppm"); done
 print six portrait "${pages[@]}"
 print two landscape "$WORK/b-turned.ppm" "$WORK/a-turned.ppm"
+
+# Three PDF pages, and the areas of the sheets Ghostscript renders of them
+# as the app has it render them (A4 at 314 dpi: a 2596 x 3671-dot sheet).
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o "$WORK/three-pdf.pdf" \
+    "$WORK/a.pdf" "$WORK/b.pdf" "$WORK/a.pdf"
+gs -q -dSAFER -dBATCH -dNOPAUSE -dNOPROMPT -dPDFSTOPONERROR -sDEVICE=ppmraw -r314x314 \
+    -g2596x3671 -dFIXEDMEDIA -dPDFFitPage -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
+    -sOutputFile="$WORK/sheet%d.ppm" -f "$WORK/three-pdf.pdf"
+pages=()
+for n in 1 2 3; do
+    convert "$WORK/sheet$n.ppm" -crop 2508x3134+37+197 +repage "$WORK/sheet$n-area.ppm"
+    pages+=("$WORK/sheet$n-area.ppm")
+done
+print three-pdf portrait "${pages[@]}"
 
 # A printer that takes bytes as they come, as a USB printer does (a file as
 # the device, not the folder of one file per job): the job that fails at

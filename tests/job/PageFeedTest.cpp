@@ -1,6 +1,7 @@
-// Pages fed to a running job from another thread print the stream the same
-// pictures print as files, and a feed that goes wrong ends the job with its
-// reason, no output and no giver left waiting.
+// Pages fed to a running job from another thread, or asked for by the job
+// one at a time, print the stream the same pictures print as files, and a
+// feed that goes wrong ends the job with its reason, no output and no giver
+// left waiting.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -116,7 +117,44 @@ TEST_F(PageFeedTest, FedPagesPrintTheStreamOfTheSameFiles) {
         const std::string stream = Slurp(files.output);
         EXPECT_GT(stream.size(), 1000000u);
         EXPECT_TRUE(Slurp(o.output) == stream) << "the fed pages' stream differs";
+
+        // The same pages asked for, one buffer filled again for each.
+        PrintOptions asked = o;
+        asked.feed = nullptr;
+        asked.output = (dir / (std::string(c.name) + "-asked.zr80")).string();
+        size_t next = 0;
+        asked.nextPage = [&](std::vector<std::uint8_t>& page, bool& end, std::string&) {
+            end = next == pages.size();
+            if (!end) {
+                page = pages[next++].picture;
+            }
+            return !end;
+        };
+        ASSERT_EQ(RunPrintJob(kDriver, asked, error), 0) << error;
+        EXPECT_EQ(next, pages.size());
+        EXPECT_TRUE(Slurp(asked.output) == stream) << "the asked pages' stream differs";
     }
+}
+
+TEST_F(PageFeedTest, APageThatCannotBeMadeEndsTheJobWithItsReason) {
+    PrintOptions o;
+    o.signalHandlers = false;
+    o.output = (dir / "asked.zr80").string();
+    int asked = 0;
+    o.nextPage = [&](std::vector<std::uint8_t>& page, bool& end, std::string& error) {
+        if (++asked == 1) {
+            page = Ppm(120, 90, 1);
+            return true;
+        }
+        end = false;
+        error = "the document could not be read";
+        return false;
+    };
+    std::string error;
+    EXPECT_EQ(RunPrintJob(kDriver, o, error), 1);
+    EXPECT_EQ(error, "the document could not be read");
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(fs::is_empty(dir)) << "the job left a file behind";
 }
 
 TEST_F(PageFeedTest, AFeedThatGoesWrongEndsTheJobWithItsReasonAndNoOutput) {
