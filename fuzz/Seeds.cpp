@@ -1,8 +1,9 @@
 // The seed inputs of the fuzz targets, made by the project's own code: small
 // streams written by the driver's command-stream code, DEVMODEs the holder
 // builds, the compiled .res files of both DLLs, colour-adjustment records the
-// record code packs, a machine image with the package installed, and small
-// pictures. Usage: fuzz_seeds FOLDER RENDER_RES UI_RES
+// record code packs, a machine image with the package installed, small
+// pictures, and raster page headers and documents.
+// Usage: fuzz_seeds FOLDER RENDER_RES UI_RES
 #include <windows.h>
 #include <winspool.h>
 
@@ -11,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -319,6 +321,80 @@ void RasterPageSeeds() {
     Write("raster_page", "tall", tall.data(), tall.size());
 }
 
+// Whole raster documents as CUPS's reader takes them: PWG raster (RaS2,
+// each page's header and its lines) and Apple raster (UNIRAST, the page
+// count, then each page's 32-byte header and its lines), small pages of
+// one colour at 300 and 314 dpi, a job changing resolution, and the pages
+// that say they are 2^31 - 1 lines tall or so wide that their line length
+// wraps in 32 bits. The lines of both are runs: a byte for the line's
+// repeats, then per run of up to 128 equal dots their count less one and
+// the dot.
+std::vector<std::uint8_t> Lines(std::uint32_t width, std::uint32_t height, unsigned bytesPerDot) {
+    std::vector<std::uint8_t> lines;
+    for (std::uint32_t y = 0; y < height; y += 256) {
+        lines.push_back(std::uint8_t(std::min<std::uint32_t>(256, height - y) - 1));
+        for (std::uint32_t x = 0; x < width; x += 128) {
+            lines.push_back(std::uint8_t(std::min<std::uint32_t>(128, width - x) - 1));
+            lines.insert(lines.end(), bytesPerDot, std::uint8_t(0x80 + y % 64));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::uint8_t> UrfPage(std::uint32_t dpi, std::uint32_t width, std::uint32_t height,
+                                  std::uint8_t bitsPerPixel) {
+    std::vector<std::uint8_t> header(32, 0);
+    header[0] = bitsPerPixel;
+    header[1] = bitsPerPixel == 8 ? 0 : 1; // sGray, sRGB
+    header[2] = 1;                         // one-sided
+    header[3] = 4;                         // normal quality
+    pwg::Put(header.data(), 12, width);
+    pwg::Put(header.data(), 16, height);
+    pwg::Put(header.data(), 20, dpi);
+    return header;
+}
+
+void RasterStreamSeeds() {
+    struct Page {
+        std::uint32_t dpi, width, height, bitsPerPixel, linesGiven;
+    };
+    auto pwgDocument = [](std::initializer_list<Page> pages) {
+        std::vector<std::uint8_t> bytes = {'R', 'a', 'S', '2'};
+        for (const Page& p : pages) {
+            const auto header = PwgPage(p.dpi, p.width, p.height, p.bitsPerPixel);
+            const auto lines = Lines(p.width, p.linesGiven, p.bitsPerPixel / 8);
+            bytes.insert(bytes.end(), header.begin(), header.end());
+            bytes.insert(bytes.end(), lines.begin(), lines.end());
+        }
+        return bytes;
+    };
+    auto urfDocument = [](std::initializer_list<Page> pages) {
+        std::vector<std::uint8_t> bytes = {'U', 'N', 'I', 'R', 'A', 'S', 'T', 0, 0, 0, 0, 0};
+        pwg::Put(bytes.data(), 8, std::uint32_t(pages.size()));
+        for (const Page& p : pages) {
+            const auto header = UrfPage(p.dpi, p.width, p.height, std::uint8_t(p.bitsPerPixel));
+            const auto lines = Lines(p.width, p.linesGiven, p.bitsPerPixel / 8);
+            bytes.insert(bytes.end(), header.begin(), header.end());
+            bytes.insert(bytes.end(), lines.begin(), lines.end());
+        }
+        return bytes;
+    };
+    const std::pair<const char*, std::vector<std::uint8_t>> seeds[] = {
+        {"pwg-300-rgb", pwgDocument({{300, 200, 120, 24, 120}})},
+        {"pwg-314-grey", pwgDocument({{314, 150, 90, 8, 90}})},
+        {"pwg-two-resolutions", pwgDocument({{300, 64, 40, 24, 40}, {314, 64, 40, 24, 40}})},
+        {"pwg-tall", pwgDocument({{300, 64, 0x7fffffff, 24, 300}})},
+        {"urf-300-rgb", urfDocument({{300, 200, 120, 24, 120}})},
+        {"urf-314-grey", urfDocument({{314, 150, 90, 8, 90}})},
+        {"urf-two-pages", urfDocument({{300, 64, 40, 24, 40}, {300, 80, 30, 24, 30}})},
+        {"urf-tall", urfDocument({{300, 64, 0x7fffffff, 24, 300}})},
+        {"urf-wide", urfDocument({{300, 0x55555556, 40, 24, 0}})},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        Write("raster_stream", name, bytes.data(), bytes.size());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -339,6 +415,7 @@ int main(int argc, char** argv) {
     UninstallSeeds();
     PictureSeeds();
     RasterPageSeeds();
+    RasterStreamSeeds();
     FreeLibrary(module);
     return 0;
 }

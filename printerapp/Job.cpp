@@ -558,15 +558,7 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (r == nullptr) {
         return false;
     }
-    const auto& h = options->header;
-    RasterPageHeader header;
-    header.xDpi = h.HWResolution[0];
-    header.yDpi = h.HWResolution[1];
-    header.bitsPerColor = h.cupsBitsPerColor;
-    header.bitsPerPixel = h.cupsBitsPerPixel;
-    header.bytesPerLine = h.cupsBytesPerLine;
-    header.width = h.cupsWidth;
-    header.height = h.cupsHeight;
+    const RasterPageHeader header = PageHeaderOf(options->header);
     std::vector<SheetSize> sheets;
     for (int i = 0; i < PaperCount(); ++i) {
         const PageGeometry& g = PaperAt(i).geometry;

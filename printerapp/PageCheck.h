@@ -2,6 +2,8 @@
 // PAPPL so that it can be fuzzed on its own.
 #pragma once
 
+#include <cups/raster.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,19 @@ struct RasterPageHeader {
     unsigned bytesPerLine = 0;      // cupsBytesPerLine
     unsigned width = 0, height = 0; // cupsWidth, cupsHeight
 };
+
+// The fields the check looks at of the header PAPPL hands a page's start.
+inline RasterPageHeader PageHeaderOf(const cups_page_header2_t& h) {
+    RasterPageHeader header;
+    header.xDpi = h.HWResolution[0];
+    header.yDpi = h.HWResolution[1];
+    header.bitsPerColor = h.cupsBitsPerColor;
+    header.bitsPerPixel = h.cupsBitsPerPixel;
+    header.bytesPerLine = h.cupsBytesPerLine;
+    header.width = h.cupsWidth;
+    header.height = h.cupsHeight;
+    return header;
+}
 
 // One of the printer's sheets, in dots at its own resolution.
 struct SheetSize {
