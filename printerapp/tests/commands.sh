@@ -9,7 +9,7 @@
 # away keeps it and its job until it comes back; PAPPL's Find-Devices and
 # the Add Printer page, with no Avahi daemon, leave the app running, and
 # the page adds a printer; default, delete; shutdown stops the app; a
-# restart keeps the added printers.
+# restart keeps the added printers and their settings.
 source "$(dirname "$0")/lib.sh"
 : "${ZR80PRINT:?}"
 login_sandbox # changes need the admin group's login
@@ -68,6 +68,14 @@ grep -qx 'studio: idle, accepting jobs' <<<"$status" || fail "status: $status"
 grep -qx '  Ink ribbon (Y, M, C): level unknown' <<<"$status" || fail "status: $status"
 [[ $(run options "${C[@]}" -d studio) == *"-o zr80-density=photo,high-contrast (default photo)"* ]] ||
     fail "options: $(run options "${C[@]}" -d studio)"
+# modify changes that printer's defaults only, and needs the login.
+run modify "${C[@]}" -d studio -o zr80-density-default=high-contrast 2>/dev/null &&
+    fail "modify without a login"
+as_admin modify "${C[@]}" -d studio -o zr80-density-default=high-contrast || fail "modify failed"
+[[ $(run options "${C[@]}" -d studio) == *"-o zr80-density=photo,high-contrast (default high-contrast)"* ]] ||
+    fail "modify: $(run options "${C[@]}" -d studio)"
+[[ $(run options "${C[@]}") == *"-o zr80-density=photo,high-contrast (default photo)"* ]] ||
+    fail "modify of studio changed the default printer: $(run options "${C[@]}")"
 
 # A printer that appears gets a printer of its own (auto-add), found by the
 # app's own device lookup as every USB printer is.
@@ -164,4 +172,6 @@ app_start app --test-devices "$devices"
 printf -v expected 'VESTRA ZR8000D (default)\nVESTRA ZR8000D SN42\nWeb One\nstudio'
 [[ $(run printers --port "$APP_PORT" | LC_ALL=C sort) == "$expected" ]] ||
     fail "printers after the restart: $(run printers --port "$APP_PORT" | tr '\n' '|')"
+[[ $(run options --port "$APP_PORT" -d studio) == *"(default high-contrast)"* ]] ||
+    fail "studio lost its setting in the restart"
 echo PASS
