@@ -78,7 +78,14 @@ public:
                               ? cupsDoFileRequest(http_, request, resource.c_str(), file)
                               : cupsDoRequest(http_, request, resource.c_str());
         if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            std::fprintf(stderr, "zr80-printer-app: %s: %s\n", what.c_str(), cupsLastErrorString());
+            const ipp_status_t status = cupsLastError();
+            const bool login = status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+                               status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+                               status == IPP_STATUS_ERROR_FORBIDDEN;
+            std::fprintf(stderr, "zr80-printer-app: %s: %s%s\n", what.c_str(), cupsLastErrorString(),
+                         login ? " (this needs the login of a member of the server's admin group: "
+                                 "-u USER, and the password on the terminal or --password-stdin)"
+                               : "");
             ippDelete(response);
             return nullptr;
         }

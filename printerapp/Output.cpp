@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -170,7 +171,10 @@ bool FindDeviceTarget(const char* printerUri, DeviceTarget& target) {
         target = {"usb", {}, key.substr(4)};
         return true;
     }
-    if (key.compare(0, 5, "file/") == 0 && key.size() > 5) {
+    // A folder of files, by its absolute path; none with ".." in it.
+    const std::string path = "/" + key.substr(std::min<size_t>(key.size(), 5)) + "/";
+    if (key.compare(0, 5, "file/") == 0 && key.size() > 5 &&
+        path.find("/../") == std::string::npos) {
         target = {"folder", "/" + key.substr(5), {}};
         return true;
     }
@@ -300,6 +304,11 @@ bool JobOutput::Open(pappl_job_t* job, std::string& error) {
         if (papplJobIsCanceled(job) || !papplSystemIsRunning(system) ||
             papplSystemIsShutdown(system)) {
             error = "the printer could not be reached";
+            return false;
+        }
+        // PAPPL deletes a printer that is printing only when its job ends.
+        if (papplPrinterIsDeleted(printer)) {
+            error = "the printer was deleted";
             return false;
         }
         if (tries == 0) {

@@ -8,7 +8,8 @@
 # cancel; a printer that appears gets a printer of its own, and one that goes
 # away keeps it and its job until it comes back; PAPPL's Find-Devices and
 # the Add Printer page, with no Avahi daemon, leave the app running, and
-# the page adds a printer; default, delete; shutdown stops the app; a
+# the page adds a printer; default; delete, also of a printer whose job
+# waits for its device; shutdown stops the app; a
 # restart keeps the added printers and their settings.
 source "$(dirname "$0")/lib.sh"
 : "${ZR80PRINT:?}"
@@ -152,8 +153,19 @@ echo "no Avahi: Find-Devices refused, Add Printer page added \"Web One\", the ap
 as_admin default "${C[@]}" -d studio || fail "default -d studio failed"
 [[ $(run default "${C[@]}") == studio ]] || fail "default: $(run default "${C[@]}")"
 as_admin default "${C[@]}" -d "VESTRA ZR8000D" || fail "default back failed"
+# A printer deleted while its job waits for the device: the job ends and
+# the printer goes.
+held=$(run submit "${C[@]}" -d absent -t held "$WORK/photo.jpg")
+for _ in $(seq 60); do
+    run jobs "${C[@]}" -d absent | grep -q $'\theld\t.*Waiting for the printer.' && break
+    sleep 0.5
+done
 as_admin delete "${C[@]}" -d absent || fail "delete failed"
-run printers "${C[@]}" | grep -qx absent && fail "the deleted printer is still there"
+for _ in $(seq 40); do
+    run printers "${C[@]}" | grep -qx absent || break
+    sleep 0.25
+done
+run printers "${C[@]}" | grep -qx absent && fail "the deleted printer is still there (job $held waiting)"
 
 # Shutdown: refused without the login; with it the app ends, with status 0.
 out=$(run shutdown "${C[@]}" 2>&1) && fail "shutdown without a login: $out"
