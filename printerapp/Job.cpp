@@ -337,11 +337,11 @@ namespace {
 // on a thread of its own and takes each page as it is cut out: the page is a
 // binary PPM in memory, filled line by line as PAPPL reads the lines and lent
 // to the job when it ends, and the same buffer takes the next page once the
-// job has read this one into the driver's page. So the job holds one page
-// being received beside the one the driver prints, never a file per page;
-// reading a page from the client while the driver prints the one before is
-// worth that second page of memory (about 24 MB at A4 and 314 dpi), and the
-// memory does not grow with the number of pages.
+// job has read this one into the driver's page. So the job holds the page
+// being received beside the one the driver prints, never a file per page:
+// PAPPL reads the next page from the client while the driver prints, and
+// the memory does not grow with the number of pages (the app peaks at
+// 84 MB for 2 pages and for 20 at A4 and 314 dpi, bench/app_raster).
 struct RasterJob {
     pappl_job_t* job = nullptr;
     PrintOptions settings;
