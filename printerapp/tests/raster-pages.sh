@@ -10,7 +10,8 @@
 # Ghostscript renders them: a three-page PDF prints what zr80print prints
 # for the areas of Ghostscript's own sheets, with nothing of it in the
 # spool but its document and the stream. A job that fails part way leaves
-# a printer with its whole pages before the failure, and none of the rest.
+# a printer with its whole pages before the failure, and none of the rest;
+# one whose printer stops taking data fails with the printer's reason.
 source "$(dirname "$0")/lib.sh"
 : "${ZR80PRINT:?}" "${PWGCUT:?}"
 
@@ -148,4 +149,17 @@ state=$(wait_job "$job")
 cmp "$WORK/printer.bin" "$WORK/broken.zr80" ||
     fail "broken: the printer did not get exactly the three whole pages before the failure"
 echo "broken: failed at page 4 ($(sed -n 's/.*job-state-message (textWithoutLanguage) = //p' <<<"$state")), the printer has pages 1 to 3 whole"
+
+# A printer that stops taking data (/dev/full) fails the raster job with
+# the device's reason while its pages are still coming; the app goes on.
+kill -TERM "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+app_start full --device file:///dev/full
+job=$(submit "$WORK/six.pwg" image/pwg-raster -d jobname=full -d resolution=314dpi)
+[[ -n $job ]] || fail "full: the app refused the job"
+full=$(wait_job "$job")
+[[ $full == *"job-state (enum) = aborted"* && $full == *"did not take the job's data"* ]] ||
+    fail "full: the job did not fail with the device's reason: $full"
+app_alive || fail "full: the printer application stopped"
+echo "full: $(sed -n 's/.*job-state-message (textWithoutLanguage) = //p' <<<"$full")"
 echo PASS
