@@ -154,9 +154,13 @@ private:
 // (NoteJobsChanged, cheap enough for the event callback) and wakes the
 // printers' restored jobs once the system runs (StateKeeper.cpp); stopped
 // after the main loop ends, before the system is deleted.
+// The keeper also stops the app on SIGTERM and SIGINT within seconds, also
+// with jobs active; TakeStopSignals takes the signals back from PAPPL,
+// which takes them when its main loop starts.
 void StartStateKeeper(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data);
 void NoteJobsChanged();
 void StopStateKeeper();
+void TakeStopSignals();
 
 // Several printers (Printers.cpp). SetUpPrinter gives a printer what every
 // printer of the app has (supplies, queue length, the colour page's link;

@@ -7,8 +7,15 @@
 // holds its printer's lock for writing and then waits for the system's:
 // the two together stop the main loop for good, and with it every new
 // connection. This thread holds no lock of PAPPL's when it starts either.
+// A second thread of its own stops the app on SIGTERM (see Stop).
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,7 +29,10 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_wake;
 bool g_changed = false, g_stop = false;
-std::thread g_thread;
+std::thread g_thread, g_stopper;
+sem_t g_stopSignal; // posted by the signal handler: sem_post is safe there
+
+void OnStopSignal(int) { sem_post(&g_stopSignal); }
 
 void AddPrinter(pappl_printer_t* printer, void* data) {
     static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
@@ -65,10 +75,70 @@ void Keep(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* da
     }
 }
 
+bool AnyActiveJob(pappl_system_t* system) {
+    std::vector<pappl_printer_t*> printers;
+    papplSystemIteratePrinters(system, AddPrinter, &printers);
+    for (pappl_printer_t* printer : printers) {
+        if (papplPrinterGetNumberOfActiveJobs(printer) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// SIGTERM and SIGINT. PAPPL 1.3.1 stops its loop only once no job is
+// active (pending ones count), or after 60 s, and a job waiting for a USB
+// printer that is not there never ends. So with no active job PAPPL stops
+// as usual; otherwise, or when PAPPL has not stopped 3 s after being told,
+// the state is saved as it is and the process ends: the jobs that were
+// waiting, and the one that was printing, print at the next start, as
+// after a kill (its partial output and render are removed then).
+void Stop(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data) {
+    using namespace std::chrono_literals;
+    while (sem_wait(&g_stopSignal) != 0) {
+    }
+    {
+        std::unique_lock<std::mutex> lock(g_lock);
+        if (g_stop) {
+            return; // the main loop ended by itself
+        }
+    }
+    if (!AnyActiveJob(system)) {
+        papplSystemShutdown(system);
+        std::unique_lock<std::mutex> lock(g_lock);
+        if (g_wake.wait_for(lock, 3s, [] { return g_stop; })) {
+            return;
+        }
+    }
+    papplLog(system, PAPPL_LOGLEVEL_INFO,
+             "Stopping with jobs active: they print when the app starts again.");
+    // A save that does not come back (PAPPL wedged) does not keep the
+    // process: the last second's save stands then.
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    std::thread([=] {
+        save(system, data);
+        *saved = true;
+    }).detach();
+    for (int i = 0; i < 50 && !*saved; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    _exit(0);
+}
+
 } // namespace
 
 void StartStateKeeper(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data) {
+    sem_init(&g_stopSignal, 0, 0);
     g_thread = std::thread(Keep, system, save, data);
+    g_stopper = std::thread(Stop, system, save, data);
+    TakeStopSignals();
+}
+
+void TakeStopSignals() {
+    struct sigaction stop = {};
+    stop.sa_handler = OnStopSignal;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
 }
 
 void NoteJobsChanged() {
@@ -84,9 +154,12 @@ void StopStateKeeper() {
         std::lock_guard<std::mutex> lock(g_lock);
         g_stop = true;
     }
-    g_wake.notify_one();
-    if (g_thread.joinable()) {
-        g_thread.join();
+    g_wake.notify_all();
+    sem_post(&g_stopSignal);
+    for (std::thread* t : {&g_thread, &g_stopper}) {
+        if (t->joinable()) {
+            t->join();
+        }
     }
 }
 

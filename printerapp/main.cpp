@@ -45,17 +45,13 @@ pappl_system_t* g_system = nullptr;
 std::string g_uri;
 
 // The first tick of the main loop: the listeners are bound and the printer
-// takes jobs; scripts wait for this line.
+// takes jobs; scripts wait for this line. PAPPL took SIGTERM and SIGINT
+// when its loop started; the app takes them back.
 bool Announce(pappl_system_t*, void*) {
+    zr80app::TakeStopSignals();
     std::printf("%s\n", g_uri.c_str());
     std::fflush(stdout);
     return false;
-}
-
-void Stop(int) {
-    if (g_system != nullptr) {
-        papplSystemShutdown(g_system);
-    }
 }
 
 // Saves the state with every printer's job list held for reading. PAPPL
@@ -439,10 +435,6 @@ int Run(AppArguments& a) {
     // A second after the start, so that no client sees a printer-up-time of
     // 0, which IPP does not allow.
     papplSystemAddTimerCallback(g_system, time(nullptr) + 1, 0, Announce, nullptr);
-    struct sigaction stop = {};
-    stop.sa_handler = Stop;
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
     zr80app::StartStateKeeper(g_system, SaveWithIds, const_cast<char*>(a.state.c_str()));
     {
         std::unique_ptr<zr80app::AutoAdder> autoAdd;

@@ -6,7 +6,8 @@
 # (auto, which finds the file device), the printer still answers on
 # /ipp/print with its location; the pending jobs print; the job that was
 # printing prints again; new jobs get new ids; nothing no
-# job owns is left in the spool; SIGTERM ends the app within seconds.
+# job owns is left in the spool; SIGTERM ends the app within seconds, also
+# while a job waits for the printer, and the jobs it left print next time.
 source "$(dirname "$0")/lib.sh"
 login_sandbox # the settings are a change: the admin group's login
 
@@ -58,12 +59,39 @@ echo "after the restart: new job $new"
 bad=$(find "$WORK/app" -perm /077 ! -type l | grep -v '/stdout$\|/stderr$' || true)
 [[ -z $bad ]] || fail "readable by others: $bad"
 
-start=$(date +%s%N)
-kill -TERM "$APP_PID"
+# stop_within_10s WHAT: SIGTERM, and the app must be gone within 10 s.
+stop_within_10s() {
+    local start
+    start=$(date +%s%N)
+    kill -TERM "$APP_PID"
+    for _ in $(seq 100); do
+        app_alive || break
+        sleep 0.1
+    done
+    app_alive && fail "SIGTERM did not stop the app within 10 s $1"
+    wait "$APP_PID" 2>/dev/null || true
+    echo "SIGTERM $1: stopped in $((($(date +%s%N) - start) / 1000000)) ms"
+}
+stop_within_10s "with no job"
+
+# SIGTERM while a job waits for a printer that is not there and another
+# waits behind it: the app stops within seconds all the same, and both
+# print at the next start.
+app_start app --device "$absent"
+waiting=()
+for i in 1 2; do
+    id=$(submit "$WORK/photo.jpg" image/jpeg -d "jobname=stopped$i")
+    [[ -n $id ]] || fail "job stopped$i refused"
+    waiting+=("$id")
+done
 for _ in $(seq 100); do
-    app_alive || break
+    grep -q "\[Job ${waiting[0]}\] Starting print job" "$APP_SPOOL/log" && break
     sleep 0.1
 done
-app_alive && fail "SIGTERM did not stop the app within 10 s"
-echo "SIGTERM: stopped in $((($(date +%s%N) - start) / 1000000)) ms"
+stop_within_10s "with a job waiting for the printer"
+app_start app --device auto
+for id in "${waiting[@]}"; do
+    wait_job "$id" | grep -q 'job-state (enum) = completed' || fail "job $id did not print after the stop"
+done
+echo "after the stop: jobs ${waiting[*]} printed"
 echo PASS
