@@ -129,6 +129,11 @@ void DefineAppOptions(CLI::App& app, AppArguments& a) {
     app.final_callback([&app, &a] {
         for (CLI::App* sub : app.get_subcommands()) {
             a.command = sub->get_name();
+            // "zr80-printer-app --port N status" means the server on port N,
+            // as the same --port before "server" does.
+            if (a.command != "server" && app.count("--port") > 0 && sub->count("--port") == 0) {
+                a.client.port = a.port;
+            }
         }
         if (a.command == "server" && a.spool.empty()) {
             throw CLI::RequiredError("--spool");

@@ -142,6 +142,15 @@ TEST(AppArguments, SubCommandsTakeTheirOwnOptions) {
     AppArguments cancel;
     ASSERT_EQ(Read({"cancel", "-d", "studio", "12"}, cancel), "");
     EXPECT_EQ(cancel.client.jobId, "12");
+    EXPECT_EQ(cancel.client.port, 8631);
+    // The server's port given before the sub-command is the one it asks,
+    // unless the sub-command names its own.
+    AppArguments before;
+    ASSERT_EQ(Read({"--port", "9002", "jobs"}, before), "");
+    EXPECT_EQ(before.client.port, 9002);
+    AppArguments both;
+    ASSERT_EQ(Read({"--port", "9002", "jobs", "--port", "9003"}, both), "");
+    EXPECT_EQ(both.client.port, 9003);
 
     // What each bad one is told: CLI11's refusals name the option, ours say
     // what is missing.
