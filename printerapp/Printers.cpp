@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "PrinterApp.h"
 
@@ -69,9 +70,19 @@ void SetUpPrinter(pappl_printer_t* printer) {
 
 void PrinterCreated(pappl_printer_t* printer, void*) { SetUpPrinter(printer); }
 
+// Each printer's lock is taken outside PAPPL's iteration, which holds the
+// system's: the other order hangs with a failing raster request.
 void RefreshAllColorChoices(pappl_system_t* system) {
+    std::vector<pappl_printer_t*> printers;
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { RefreshColorChoices(printer); }, nullptr);
+        system,
+        [](pappl_printer_t* printer, void* data) {
+            static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
+        },
+        &printers);
+    for (pappl_printer_t* printer : printers) {
+        RefreshColorChoices(printer);
+    }
 }
 
 pappl_printer_t* AddPrinter(pappl_system_t* system, const std::string& name,

@@ -237,14 +237,21 @@ void NextIdAfter(pappl_printer_t* printer, void* data) {
 // id names one job for users, except for jobs that came to two printers
 // within the same second (the app itself tells jobs apart by printer and
 // id).
-bool SaveWithIds(pappl_system_t* system, void* data) {
-    int next = zr80app::LastJobId(zr80app::Config().spoolDir) + 1;
-    papplSystemIteratePrinters(system, NextIdAfter, &next);
-    return SaveState(system, data);
-}
-
 void Collect(pappl_printer_t* printer, void* data) {
     static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
+}
+
+// (The printers are changed outside PAPPL's iteration, which holds the
+// system's lock: a printer's lock taken under it is the order that hangs
+// with a failing raster request, see SaveState.)
+bool SaveWithIds(pappl_system_t* system, void* data) {
+    int next = zr80app::LastJobId(zr80app::Config().spoolDir) + 1;
+    std::vector<pappl_printer_t*> printers;
+    papplSystemIteratePrinters(system, Collect, &printers);
+    for (pappl_printer_t* printer : printers) {
+        NextIdAfter(printer, &next);
+    }
+    return SaveState(system, data);
 }
 
 // The key of the one printer in the device table.
