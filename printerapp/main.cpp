@@ -451,6 +451,10 @@ int Run(AppArguments& a) {
         papplSystemRun(g_system);
     }
     zr80app::StopStateKeeper();
+    // What changed in the main loop's last second (a printer added or a
+    // setting changed just before a shutdown) would be lost otherwise:
+    // PAPPL 1.3.1 can leave its loop before it saves a change.
+    SaveState(g_system, const_cast<char*>(a.state.c_str()));
     papplSystemDelete(g_system);
     return 0;
 }
