@@ -9,5 +9,5 @@
 // faulting the planes in 4 KiB at a time took about a fifth of a one-colour
 // job. All of it is advice: without it the job only runs slower.
 // zr80print, the printer application and the benchmarks call it first
-// thing, so every page runs in the same heap.
+// thing, so every page runs in the same heap, on whichever thread.
 void PrepareJobHeap();

@@ -341,7 +341,7 @@ namespace {
 // being received beside the one the driver prints, never a file per page:
 // PAPPL reads the next page from the client while the driver prints, and
 // the memory does not grow with the number of pages (the app peaks at
-// 84 MB for 2 pages and for 20 at A4 and 314 dpi, bench/app_raster).
+// 64 MB for 1 page as for 20 at A4 and 314 dpi, bench/app_raster).
 struct RasterJob {
     pappl_job_t* job = nullptr;
     PrintOptions settings;
