@@ -6,9 +6,10 @@
 // dot for dot, copies by the driver's rule. A PDF from a CUPS queue has been
 // laid out for the paper by CUPS already (orientation-requested, scaling),
 // so the pages are never turned again here. Ghostscript writes its sheets
-// into a pipe and each is cut out as the job asks for its next page, so the
-// spool holds the document alone, and Ghostscript waits while the driver
-// prints (the pipe is full) instead of rendering the whole document ahead.
+// into a pipe and each is cut out as the job asks for its next page, and
+// what it says goes into a second pipe, so the spool holds the document
+// alone, and Ghostscript waits while the driver prints (the pipe is full)
+// instead of rendering the whole document ahead.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,14 +37,21 @@ namespace {
 // no print anybody wants: a 50-page PDF renders in well under a minute.
 constexpr int kRenderSeconds = 600;
 
-// Ghostscript's sheets as they come out of its pipe. Every wait for them
-// is bounded: a cancelled job stops reading, and so does a document that
-// has kept the job waiting for Ghostscript longer than kRenderSeconds in
-// all (the time the printer takes, or waits to be switched on, is not
-// Ghostscript's).
+// Ghostscript's sheets as they come out of its pipe, and what it says as
+// it comes out of the other. Every wait for them is bounded: a cancelled
+// job stops reading, and so does a document that has kept the job waiting
+// for Ghostscript longer than kRenderSeconds in all (the time the printer
+// takes, or waits to be switched on, is not Ghostscript's).
 class SheetPipe {
 public:
-    SheetPipe(pappl_job_t* job, int fd) : job_(job), fd_(fd) {}
+    SheetPipe(pappl_job_t* job, int fd, int messages) : job_(job), fd_(fd), messages_(messages) {}
+    ~SheetPipe() {
+        if (messages_ >= 0) {
+            close(messages_);
+        }
+    }
+    SheetPipe(const SheetPipe&) = delete;
+    SheetPipe& operator=(const SheetPipe&) = delete;
 
     // The next byte, or EOF at the pipe's end or on a stop (Stopped()).
     int Byte() {
@@ -68,27 +76,63 @@ public:
     }
     bool Cancelled() const { return cancelled_; }
     bool TooLong() const { return tooLong_; }
+    // Whether the sheets' pipe has ended (gs closed it, or it failed).
+    bool AtEnd() const { return atEnd_; }
+
+    // Waits for gs (PID) to end, reading what it says; false on a stop,
+    // gs still running.
+    bool WaitFor(pid_t pid, int& status) {
+        before_ = std::chrono::steady_clock::now();
+        for (;;) {
+            if (Stop()) {
+                return false;
+            }
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid || (got < 0 && errno != EINTR)) {
+                ReadMessages();
+                return true;
+            }
+            pollfd p = {messages_, POLLIN, 0};
+            Counted(poll(&p, 1, 50), p);
+        }
+    }
+
+    // What gs said of the document, for the job's reason: its first error
+    // line, else its last line.
+    std::string Says() const { return first_.empty() ? last_ : first_; }
 
 private:
+    bool Stop() {
+        cancelled_ = cancelled_ || papplJobIsCanceled(job_);
+        tooLong_ = tooLong_ || waited_ > std::chrono::seconds(kRenderSeconds);
+        return cancelled_ || tooLong_;
+    }
+
+    // After a poll that took since 'before': its time counted as waiting
+    // for gs, and what gs said read when there is some.
+    void Counted(int ready, const pollfd& messages) {
+        waited_ += std::chrono::steady_clock::now() - before_;
+        before_ = std::chrono::steady_clock::now();
+        if (ready > 0 && messages.revents != 0) {
+            ReadMessages();
+        }
+    }
+
     bool Fill() {
         at_ = have_ = 0;
+        before_ = std::chrono::steady_clock::now();
         for (;;) {
-            if (papplJobIsCanceled(job_)) {
-                cancelled_ = true;
+            if (Stop()) {
                 return false;
             }
-            if (waited_ > std::chrono::seconds(kRenderSeconds)) {
-                tooLong_ = true;
-                return false;
-            }
-            pollfd p = {fd_, POLLIN, 0};
-            const auto before = std::chrono::steady_clock::now();
-            const int ready = poll(&p, 1, 50);
-            waited_ += std::chrono::steady_clock::now() - before;
+            pollfd p[2] = {{fd_, POLLIN, 0}, {messages_, POLLIN, 0}}; // -1: not polled
+            const int ready = poll(p, 2, 50);
+            Counted(ready, p[1]);
             if (ready < 0 && errno != EINTR) {
+                atEnd_ = true;
                 return false;
             }
-            if (ready <= 0) {
+            if (ready <= 0 || p[0].revents == 0) {
                 continue;
             }
             const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
@@ -96,6 +140,7 @@ private:
                 continue;
             }
             if (got <= 0) {
+                atEnd_ = true;
                 return false;
             }
             have_ = size_t(got);
@@ -103,12 +148,50 @@ private:
         }
     }
 
+    // Takes what gs has said so far; of its lines only the two wanted are
+    // kept, however much it says.
+    void ReadMessages() {
+        char chunk[4096];
+        while (messages_ >= 0) {
+            const ssize_t got = ::read(messages_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0 || errno != EAGAIN) {
+                    close(messages_);
+                    messages_ = -1;
+                }
+                return;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                if (chunk[i] != '\n') {
+                    if (line_.size() < 1024) {
+                        line_ += chunk[i];
+                    }
+                    continue;
+                }
+                const size_t text = line_.find_first_not_of(" \t*");
+                if (text != std::string::npos) {
+                    last_ = line_.substr(text, 200);
+                    if (first_.empty() && last_.compare(0, 6, "Error:") == 0) {
+                        first_ = last_;
+                    }
+                }
+                line_.clear();
+            }
+        }
+    }
+
     pappl_job_t* job_;
     int fd_;
+    int messages_; // non-blocking
     std::chrono::steady_clock::duration waited_{};
+    std::chrono::steady_clock::time_point before_;
     unsigned char buffer_[1 << 16];
     size_t at_ = 0, have_ = 0;
-    bool cancelled_ = false, tooLong_ = false;
+    bool cancelled_ = false, tooLong_ = false, atEnd_ = false;
+    std::string line_, first_, last_;
 };
 
 // The header of a binary PPM as Ghostscript writes it (P6, comments, 255).
@@ -174,33 +257,6 @@ bool CutArea(SheetPipe& in, const PageGeometry& g, std::vector<std::uint8_t>& pa
     return true;
 }
 
-// What Ghostscript said of the document, for the job's reason: its first
-// error line, else its last line.
-std::string GhostscriptSays(const std::string& log) {
-    FILE* in = std::fopen(log.c_str(), "r");
-    std::string first, last, line;
-    if (in == nullptr) {
-        return last;
-    }
-    for (int c; (c = std::fgetc(in)) != EOF;) {
-        if (c != '\n') {
-            line += char(c);
-            continue;
-        }
-        const size_t text = line.find_first_not_of(" \t*");
-        if (text != std::string::npos) {
-            last = line.substr(text);
-            if (first.empty() && last.compare(0, 6, "Error:") == 0) {
-                first = last;
-            }
-        }
-        line.clear();
-    }
-    std::fclose(in);
-    const std::string& said = first.empty() ? last : first;
-    return said.size() > 200 ? said.substr(0, 200) : said;
-}
-
 // Whether FILE is a PDF: "%PDF-" within its first 1024 bytes. Anything else
 // would be run by Ghostscript as PostScript.
 bool IsPdf(const char* file) {
@@ -220,52 +276,70 @@ bool IsPdf(const char* file) {
 }
 
 // Starts gs with ARGS, its sheets into a pipe (out, to read) and its
-// messages to LOG; false with the reason when it could not start.
-bool StartGhostscript(const std::vector<std::string>& args, const std::string& log, pid_t& pid,
-                      int& out, std::string& error) {
+// messages into another (messages, non-blocking); false with the reason
+// when it could not start.
+bool StartGhostscript(const std::vector<std::string>& args, pid_t& pid, int& out, int& messages,
+                      std::string& error) {
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int sheetFds[2], messageFds[2];
+    if (pipe2(sheetFds, O_CLOEXEC) != 0) {
         error = std::string("no pipe for Ghostscript: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(messageFds, O_CLOEXEC) != 0) {
+        error = std::string("no pipe for Ghostscript: ") + std::strerror(errno);
+        close(sheetFds[0]);
+        close(sheetFds[1]);
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, sheetFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, messageFds[1], 2);
     // Not PAPPL's sockets and files: a gs left running must not hold the port.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const int spawned = posix_spawnp(&pid, "gs", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
+    close(sheetFds[1]);
+    close(messageFds[1]);
     if (spawned != 0) {
-        close(pipeFds[0]);
+        close(sheetFds[0]);
+        close(messageFds[0]);
         error = "PDF documents need Ghostscript (gs), which could not be started: " +
                 std::string(std::strerror(spawned));
         return false;
     }
-    out = pipeFds[0];
+    // Only this end is non-blocking: gs writes its messages as it always does.
+    fcntl(messageFds[0], F_SETFL, O_NONBLOCK);
+    out = sheetFds[0];
+    messages = messageFds[0];
     return true;
 }
 
-// Waits for gs to end (stopping it first unless it ended of itself);
-// false with the reason when it failed.
-bool EndGhostscript(pid_t pid, bool stop, const std::string& log, std::string& error) {
-    if (stop) {
-        kill(pid, SIGKILL);
-    }
+// Waits for gs to end (stopping it first when stop is set, or when the job
+// stops while it waits); false with the reason when it failed or was stopped.
+bool EndGhostscript(SheetPipe& pipe, pid_t pid, bool stop, std::string& error) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (stop || !pipe.WaitFor(pid, status)) {
+        stop = true;
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (!stop && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return true;
     }
-    const std::string why = GhostscriptSays(log);
+    if (!stop && WIFSIGNALED(status)) {
+        error = "Ghostscript was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                strsignal(WTERMSIG(status)) + ") while it rendered the PDF document";
+        return false;
+    }
+    const std::string why = pipe.Says();
     error = "the PDF document could not be read" + (why.empty() ? std::string() : ": " + why);
     return false;
 }
@@ -291,11 +365,10 @@ bool PrintPdf(pappl_job_t* job) {
         return false;
     }
     const PageGeometry& g = paper->geometry;
-    const std::string log = SpoolPath(job, "-gs.log");
     const std::vector<std::string> args = {
         // PDFSTOPONERROR: a damaged document fails its job, as a damaged
         // picture does, instead of printing the part Ghostscript could draw.
-        // Its sheets go to standard output, what it prints to the log.
+        // Its sheets go to standard output, what it prints to its messages.
         "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dPDFSTOPONERROR",
         "-sDEVICE=ppmraw", "-sstdout=%stderr",
         "-r" + std::to_string(g.dpiX) + "x" + std::to_string(g.dpiY),
@@ -308,12 +381,12 @@ bool PrintPdf(pappl_job_t* job) {
                 g.sheetWidth, g.sheetHeight, g.dpiX, g.dpiY, g.width, g.height, g.offsetX,
                 g.offsetY);
     pid_t gs = 0;
-    int sheets = -1;
-    if (!StartGhostscript(args, log, gs, sheets, error)) {
+    int sheets = -1, messages = -1;
+    if (!StartGhostscript(args, gs, sheets, messages, error)) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, error);
         return false;
     }
-    SheetPipe pipe(job, sheets);
+    SheetPipe pipe(job, sheets, messages);
     int pages = 0;
     bool ended = false; // gs has been waited for
     std::string gsError;
@@ -322,16 +395,27 @@ bool PrintPdf(pappl_job_t* job) {
             ++pages;
             return true;
         }
-        // Whatever stopped the sheets, gs is done: its own reason comes first.
+        // Whatever stopped the sheets, gs is done. Once its output has ended
+        // it is waited for, and how it ended says more than a sheet cut
+        // short; one that writes what is no sheet is stopped.
         ended = true;
-        if (!EndGhostscript(gs, !end, log, gsError) && !pipe.Cancelled()) {
+        const bool stop = !pipe.AtEnd();
+        const bool gsOk = EndGhostscript(pipe, gs, stop, gsError);
+        const std::string inside = "inside page " + std::to_string(pages + 1);
+        if (pipe.Cancelled()) {
             end = false;
-            why = pipe.TooLong() ? "the PDF document took Ghostscript more than " +
-                                       std::to_string(kRenderSeconds / 60) +
-                                       " minutes; it was stopped"
-                                 : gsError;
-        }
-        if (end && pages == 0) {
+        } else if (pipe.TooLong()) {
+            end = false;
+            why = "the PDF document took Ghostscript more than " +
+                  std::to_string(kRenderSeconds / 60) + " minutes; it was stopped";
+        } else if (stop) {
+            why = "Ghostscript wrote no readable page (" + inside + ")";
+        } else if (!gsOk) {
+            why = end ? gsError : gsError + " (" + inside + ")";
+            end = false;
+        } else if (!end) {
+            why = "Ghostscript's output of the PDF document ends " + inside;
+        } else if (pages == 0) {
             why = "the PDF document has no page";
         }
         return false;
@@ -344,9 +428,8 @@ bool PrintPdf(pappl_job_t* job) {
     ok = PrintPages(job, o, 0);
     close(sheets);
     if (!ended) {
-        EndGhostscript(gs, true, log, gsError);
+        EndGhostscript(pipe, gs, true, gsError);
     }
-    std::remove(log.c_str());
     if (ok) {
         papplJobSetImpressions(job, pages);
         papplJobSetImpressionsCompleted(job, pages);

@@ -40,6 +40,7 @@ expect_failure() { # name file format reason-pattern
     [[ $state == *"job-state (enum) = aborted"* ]] || fail "$1: the job did not fail"
     [[ $state =~ job-state-message\ \(textWithoutLanguage\)\ =\ .*$4 ]] ||
         fail "$1: no clear reason in job-state-message"
+    [[ $state != *"$APP_SPOOL"* ]] || fail "$1: the reason names the server's files"
     # PAPPL's file device makes the (empty) file when the job starts.
     [[ -z $(output_of "$1") ]] || fail "$1: the job left an output"
 }
@@ -159,6 +160,68 @@ sleep 1
 ls "$APP_SPOOL"/zr80-job* >/dev/null 2>&1 && fail "cancelled: the job left files in the spool"
 echo "cancelled: nothing on the device"
 app_alive || fail "the printer application stopped"
+
+# Ghostscript that stops inside a page: a stand-in gs first on the app's
+# PATH passes the real one's sheets on and, as its mode file says, cuts
+# them inside the second page and is then killed (die), exits 0 (cut) or
+# falls silent for good without exiting (stall). The first two fail their
+# job with why; the silent one holds its job until Cancel-Job, which ends
+# the job and the stand-in. None leaves a file in the spool, and the next
+# job prints.
+realgs=$(command -v gs)
+mkdir -p "$WORK/fakegs"
+cat >"$WORK/fakegs/gs" <<SCRIPT
+#!/usr/bin/env bash
+mode=\$(cat "$WORK/fakegs/mode")
+[[ \$mode == pass ]] && exec "$realgs" "\$@"
+echo \$\$ >"$WORK/fakegs/pid"
+"$realgs" "\$@" | head -c 40000000 # a sheet is 28.6 MB
+case \$mode in
+die) kill -KILL \$\$ ;;
+stall) exec sleep 600 ;;
+esac
+SCRIPT
+chmod +x "$WORK/fakegs/gs"
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$WORK/two.pdf" "$WORK/good.pdf" \
+    "$WORK/good.pdf"
+APP_RUN=(env "PATH=$WORK/fakegs:$PATH")
+app_start stops
+APP_RUN=()
+last_job=0
+no_job_files() { # name: the spool holds no file of the app's own for the job
+    ! ls "$APP_SPOOL"/zr80-job* >/dev/null 2>&1 || fail "$1: the job left files in the spool"
+}
+while IFS='|' read -r mode reason; do
+    echo "$mode" >"$WORK/fakegs/mode"
+    expect_failure "gs-$mode" "$WORK/two.pdf" application/pdf "$reason"
+    no_job_files "gs-$mode"
+done <<'CASES'
+die|ended by signal 9 .*inside page 2
+cut|output of the PDF document ends inside page 2
+CASES
+echo stall >"$WORK/fakegs/mode"
+rm -f "$WORK/fakegs/pid"
+job=$(submit "$WORK/two.pdf" application/pdf -d jobname=gs-stall)
+[[ -n $job ]] || fail "gs-stall: refused"
+last_job=$job
+gspid=""
+for _ in $(seq 300); do
+    gspid=$(cat "$WORK/fakegs/pid" 2>/dev/null || true)
+    [[ -n $gspid && $(cat "/proc/$gspid/comm" 2>/dev/null) == sleep ]] && break
+    sleep 0.1
+done
+[[ -n $gspid && $(cat "/proc/$gspid/comm" 2>/dev/null) == sleep ]] ||
+    fail "gs-stall: the stand-in never fell silent"
+STARTED_PIDS+=("$gspid")
+ipp cancel-job.test -d "job=$job" >/dev/null || fail "gs-stall: Cancel-Job failed"
+state=$(wait_job "$job")
+[[ $state == *"job-state (enum) = canceled"* ]] || fail "gs-stall: the job ended otherwise: $state"
+kill -0 "$gspid" 2>/dev/null && fail "gs-stall: the cancelled job left Ghostscript running"
+[[ -z $(output_of gs-stall) ]] || fail "gs-stall: the job left an output"
+no_job_files gs-stall
+echo "gs-stall: cancelled while Ghostscript was silent, Ghostscript ended"
+echo pass >"$WORK/fakegs/mode"
+expect_success after-gs "$WORK/two.pdf" application/pdf
 
 # A device that cannot take the data: /dev/full as the printer.
 app_start full --device file:///dev/full

@@ -86,13 +86,13 @@ print() {
 
     # While it printed: the files there before, PAPPL's own state and the
     # job's (its attributes, its document if there is one), the app's record
-    # of job ids (and its next version, renamed over it), what Ghostscript
-    # says of a PDF, and the job's stream (under its temporary name while it
-    # renders).
+    # of job ids (and its next version, renamed over it), and the job's
+    # stream (under its temporary name while it renders): of a PDF, not
+    # even what Ghostscript says.
     local others own
     own=$(printf 'p[0-9]{5}j%09d-' "$job")
     others=$(sort -u "$seen" | comm -23 - "$WORK/before" |
-        grep -Ev "^(zr80-printer-app\.state|last-job-id(\.new)?|$own.*|zr80-job$job(\.zr80|-gs\.log)|\.zr80print-[^/]+)$" || true)
+        grep -Ev "^(zr80-printer-app\.state|last-job-id(\.new)?|$own.*|zr80-job$job\.zr80|\.zr80print-[^/]+)$" || true)
     [[ -z $others ]] || fail "$name: the spool held files of the job besides its stream: $others"
     grep -qE "^(zr80-job$job\.zr80|\.zr80print-[^/]+)$" "$seen" ||
         fail "$name: the sampling never saw the job printing (its stream), so it proves nothing"
