@@ -159,6 +159,9 @@ private:
 // which takes them when its main loop starts.
 void StartStateKeeper(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data);
 void NoteJobsChanged();
+// A job that ended (from the event callback): one PAPPL aborted for a
+// document format the app does not take is given a message that says so.
+void NoteJobEnded(pappl_printer_t* printer, int jobId);
 void StopStateKeeper();
 void TakeStopSignals();
 

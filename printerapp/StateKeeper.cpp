@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "Picture.h"
 #include "PrinterApp.h"
 
 namespace zr80app {
@@ -29,6 +33,7 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_wake;
 bool g_changed = false, g_stop = false;
+std::vector<std::pair<pappl_printer_t*, int>> g_ended; // jobs ended since the last look
 std::thread g_thread, g_stopper;
 sem_t g_stopSignal; // posted by the signal handler: sem_post is safe there
 
@@ -36,6 +41,38 @@ void OnStopSignal(int) { sem_post(&g_stopSignal); }
 
 void AddPrinter(pappl_printer_t* printer, void* data) {
     static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
+}
+
+bool AppTakes(const char* format) {
+    for (const char* type : kPictureMimeTypes) {
+        if (std::strcmp(format, type) == 0) {
+            return true;
+        }
+    }
+    for (const char* type : {"image/pwg-raster", "image/urf", "application/pdf", kStreamFormat}) {
+        if (std::strcmp(format, type) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// PAPPL 1.3.1 takes a document of any format (Print-Job and Validate-Job
+// answer successful-ok) and aborts the job when it finds no filter for it,
+// saying only "Job aborted.": the message names the format once the job
+// has ended. (The event callback cannot set it: PAPPL holds the job's lock
+// there.)
+void NameUnsupportedFormats(const std::vector<std::pair<pappl_printer_t*, int>>& ended) {
+    for (const auto& [printer, id] : ended) {
+        pappl_job_t* job = papplPrinterFindJob(printer, id);
+        const char* format = job != nullptr ? papplJobGetFormat(job) : nullptr;
+        if (format != nullptr && papplJobGetState(job) == IPP_JSTATE_ABORTED && !AppTakes(format)) {
+            const std::string message = std::string("document-format ") + format +
+                                        " is not supported";
+            papplJobSetMessage(job, "%s", message.c_str());
+            papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+        }
+    }
 }
 
 void Keep(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data) {
@@ -61,17 +98,32 @@ void Keep(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* da
         }
         lock.lock();
     }
-    // At most one save a second, and within a second of a job's event.
-    while (!g_stop) {
-        g_wake.wait(lock, [] { return g_stop || g_changed; });
+    // At most one save a second, and within a second of a job's event; an
+    // ended job's message at once.
+    for (auto lastSave = std::chrono::steady_clock::now() - 1s; !g_stop;) {
+        g_wake.wait(lock, [] { return g_stop || g_changed || !g_ended.empty(); });
         if (g_stop) {
             break;
         }
-        g_changed = false;
-        lock.unlock();
-        save(system, data);
-        lock.lock();
-        g_wake.wait_for(lock, 1s, [] { return g_stop; });
+        if (!g_ended.empty()) {
+            const auto ended = std::move(g_ended);
+            g_ended.clear();
+            lock.unlock();
+            NameUnsupportedFormats(ended);
+            lock.lock();
+        }
+        if (g_changed) {
+            const auto due = lastSave + 1s;
+            if (std::chrono::steady_clock::now() < due) {
+                g_wake.wait_until(lock, due, [] { return g_stop || !g_ended.empty(); });
+                continue;
+            }
+            g_changed = false;
+            lock.unlock();
+            save(system, data);
+            lastSave = std::chrono::steady_clock::now();
+            lock.lock();
+        }
     }
 }
 
@@ -147,6 +199,15 @@ void NoteJobsChanged() {
         g_changed = true;
     }
     g_wake.notify_one();
+}
+
+void NoteJobEnded(pappl_printer_t* printer, int jobId) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_ended.emplace_back(printer, jobId);
+        g_changed = true;
+    }
+    g_wake.notify_all();
 }
 
 void StopStateKeeper() {

@@ -216,9 +216,13 @@ void RequeueInterrupted(const std::string& state) {
 // or ends: the state keeper saves it within a second of any job event, so
 // a kill loses at most that second's jobs.
 
-void NoteEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event, void*) {
+void NoteEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
+               void*) {
     if (job != nullptr && (event & PAPPL_EVENT_JOB_CREATED) != 0) {
         zr80app::NoteJobId(zr80app::Config().spoolDir, papplJobGetID(job));
+    }
+    if (job != nullptr && printer != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED) != 0) {
+        zr80app::NoteJobEnded(printer, papplJobGetID(job));
     }
     if (job != nullptr) {
         zr80app::NoteJobsChanged();

@@ -137,6 +137,22 @@ rejected bad-sharpness "zr80-sharpness extreme is not supported" -d sharpness=ex
 rejected bad-density "zr80-density vivid is not supported" -d density=vivid
 rejected bad-colour-file "no colour-adjustment file no-such-file" -d color=no-such-file
 rejected too-many-copies "copies must be 1 to 50" -d copies=51
+# A document format the app does not list: PAPPL 1.3.1 takes it (Print-Job
+# answers successful-ok) and aborts the job when it starts, and the app
+# names the format in the job's message once the job has ended.
+printf '%%!PS\nshowpage\n' >"$WORK/page.ps"
+job=$(submit "$WORK/page.ps" application/postscript -d jobname=postscript)
+[[ -n $job ]] || fail "postscript: refused at submission (PAPPL 1.3.1 took it)"
+last_job=$job
+for _ in $(seq 10); do
+    state=$(wait_job "$job")
+    [[ $state == *"document-format application/postscript is not supported"* ]] && break
+    sleep 0.5
+done
+[[ $state == *"job-state (enum) = aborted"* &&
+    $state == *"document-format application/postscript is not supported"* ]] ||
+    fail "postscript: not failed with a reason naming the format: $state"
+echo "postscript: failed, \"document-format application/postscript is not supported\""
 
 # Cancelled while it renders: twelve pages at 314 dpi take long enough.
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r314 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
