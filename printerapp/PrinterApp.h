@@ -159,9 +159,11 @@ private:
 // which takes them when its main loop starts.
 void StartStateKeeper(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* data);
 void NoteJobsChanged();
-// A job that ended (from the event callback): one PAPPL aborted for a
-// document format the app does not take is given a message that says so.
-void NoteJobEnded(pappl_printer_t* printer, int jobId);
+// A job of a document format the app does not take (AppTakesFormat) that
+// ended (from the event callback): one PAPPL aborted is given a message
+// that says so.
+bool AppTakesFormat(const char* format);
+void NoteJobEnded(int printerId, int jobId);
 void StopStateKeeper();
 void TakeStopSignals();
 

@@ -33,17 +33,24 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_wake;
 bool g_changed = false, g_stop = false;
-std::vector<std::pair<pappl_printer_t*, int>> g_ended; // jobs ended since the last look
+std::vector<std::pair<int, int>> g_ended; // printer and job ids of jobs ended since the last look
 std::thread g_thread, g_stopper;
 sem_t g_stopSignal; // posted by the signal handler: sem_post is safe there
 
 void OnStopSignal(int) { sem_post(&g_stopSignal); }
 
+// By id, looked up again as each is used: a printer deleted meanwhile is
+// gone from the system rather than freed under the keeper.
 void AddPrinter(pappl_printer_t* printer, void* data) {
-    static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
+    static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
 }
 
-bool AppTakes(const char* format) {
+} // namespace
+
+bool AppTakesFormat(const char* format) {
+    if (format == nullptr) {
+        return true;
+    }
     for (const char* type : kPictureMimeTypes) {
         if (std::strcmp(format, type) == 0) {
             return true;
@@ -57,16 +64,19 @@ bool AppTakes(const char* format) {
     return false;
 }
 
+namespace {
+
 // PAPPL 1.3.1 takes a document of any format (Print-Job and Validate-Job
 // answer successful-ok) and aborts the job when it finds no filter for it,
 // saying only "Job aborted.": the message names the format once the job
 // has ended. (The event callback cannot set it: PAPPL holds the job's lock
 // there.)
-void NameUnsupportedFormats(const std::vector<std::pair<pappl_printer_t*, int>>& ended) {
-    for (const auto& [printer, id] : ended) {
-        pappl_job_t* job = papplPrinterFindJob(printer, id);
+void NameUnsupportedFormats(pappl_system_t* system, const std::vector<std::pair<int, int>>& ended) {
+    for (const auto& [printerId, id] : ended) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+        pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, id) : nullptr;
         const char* format = job != nullptr ? papplJobGetFormat(job) : nullptr;
-        if (format != nullptr && papplJobGetState(job) == IPP_JSTATE_ABORTED && !AppTakes(format)) {
+        if (format != nullptr && papplJobGetState(job) == IPP_JSTATE_ABORTED) {
             const std::string message = std::string("document-format ") + format +
                                         " is not supported";
             papplJobSetMessage(job, "%s", message.c_str());
@@ -90,11 +100,13 @@ void Keep(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* da
     }
     if (!g_stop) {
         lock.unlock();
-        std::vector<pappl_printer_t*> printers;
+        std::vector<int> printers;
         papplSystemIteratePrinters(system, AddPrinter, &printers);
-        for (pappl_printer_t* printer : printers) {
-            papplPrinterPause(printer);
-            papplPrinterResume(printer);
+        for (int id : printers) {
+            if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr)) {
+                papplPrinterPause(printer);
+                papplPrinterResume(printer);
+            }
         }
         lock.lock();
     }
@@ -109,7 +121,7 @@ void Keep(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* da
             const auto ended = std::move(g_ended);
             g_ended.clear();
             lock.unlock();
-            NameUnsupportedFormats(ended);
+            NameUnsupportedFormats(system, ended);
             lock.lock();
         }
         if (g_changed) {
@@ -128,10 +140,11 @@ void Keep(pappl_system_t* system, bool (*save)(pappl_system_t*, void*), void* da
 }
 
 bool AnyActiveJob(pappl_system_t* system) {
-    std::vector<pappl_printer_t*> printers;
+    std::vector<int> printers;
     papplSystemIteratePrinters(system, AddPrinter, &printers);
-    for (pappl_printer_t* printer : printers) {
-        if (papplPrinterGetNumberOfActiveJobs(printer) > 0) {
+    for (int id : printers) {
+        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
+        if (printer != nullptr && papplPrinterGetNumberOfActiveJobs(printer) > 0) {
             return true;
         }
     }
@@ -201,10 +214,10 @@ void NoteJobsChanged() {
     g_wake.notify_one();
 }
 
-void NoteJobEnded(pappl_printer_t* printer, int jobId) {
+void NoteJobEnded(int printerId, int jobId) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        g_ended.emplace_back(printer, jobId);
+        g_ended.emplace_back(printerId, jobId);
         g_changed = true;
     }
     g_wake.notify_all();

@@ -64,8 +64,11 @@ bool Announce(pappl_system_t*, void*) {
 // job to hold its list by; nothing can be failing on it.) That order holds
 // only where the caller holds none of PAPPL's locks: its save callback and
 // the state keeper, never a timer callback (StateKeeper.cpp).
+// Printers are kept by id and looked up as they are taken: one deleted
+// meanwhile (its last job ended) is gone from the system, not a freed
+// pointer here.
 struct Saving {
-    std::vector<pappl_printer_t*> printers;
+    std::vector<int> printers;
     size_t next = 0;
     const char* path = nullptr;
     bool attempted = false, saved = false;
@@ -74,8 +77,9 @@ void SaveHolding(Saving& s);
 void SaveWithJobs(pappl_job_t*, void* data) { SaveHolding(*static_cast<Saving*>(data)); }
 void SaveHolding(Saving& s) {
     while (s.next < s.printers.size()) {
-        pappl_printer_t* printer = s.printers[s.next++];
-        if (papplPrinterGetNumberOfJobs(printer) > 0) {
+        pappl_printer_t* printer =
+            papplSystemFindPrinter(g_system, nullptr, s.printers[s.next++], nullptr);
+        if (printer != nullptr && papplPrinterGetNumberOfJobs(printer) > 0) {
             papplPrinterIterateAllJobs(printer, SaveWithJobs, &s, 1, 1);
             if (s.attempted) {
                 return; // saved from inside
@@ -86,7 +90,7 @@ void SaveHolding(Saving& s) {
     s.saved = papplSystemSaveState(g_system, s.path);
 }
 void AddPrinter(pappl_printer_t* printer, void* data) {
-    static_cast<Saving*>(data)->printers.push_back(printer);
+    static_cast<Saving*>(data)->printers.push_back(papplPrinterGetID(printer));
 }
 // PAPPL's main loop and the app's state keeper both save, to the same file.
 std::mutex g_saveLock;
@@ -221,8 +225,9 @@ void NoteEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t* job, papp
     if (job != nullptr && (event & PAPPL_EVENT_JOB_CREATED) != 0) {
         zr80app::NoteJobId(zr80app::Config().spoolDir, papplJobGetID(job));
     }
-    if (job != nullptr && printer != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED) != 0) {
-        zr80app::NoteJobEnded(printer, papplJobGetID(job));
+    if (job != nullptr && printer != nullptr && (event & PAPPL_EVENT_JOB_COMPLETED) != 0 &&
+        !zr80app::AppTakesFormat(papplJobGetFormat(job))) {
+        zr80app::NoteJobEnded(papplPrinterGetID(printer), papplJobGetID(job));
     }
     if (job != nullptr) {
         zr80app::NoteJobsChanged();
@@ -244,16 +249,21 @@ void NextIdAfter(pappl_printer_t* printer, void* data) {
 void Collect(pappl_printer_t* printer, void* data) {
     static_cast<std::vector<pappl_printer_t*>*>(data)->push_back(printer);
 }
+void CollectIds(pappl_printer_t* printer, void* data) {
+    static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
+}
 
 // (The printers are changed outside PAPPL's iteration, which holds the
 // system's lock: a printer's lock taken under it is the order that hangs
 // with a failing raster request, see SaveState.)
 bool SaveWithIds(pappl_system_t* system, void* data) {
     int next = zr80app::LastJobId(zr80app::Config().spoolDir) + 1;
-    std::vector<pappl_printer_t*> printers;
-    papplSystemIteratePrinters(system, Collect, &printers);
-    for (pappl_printer_t* printer : printers) {
-        NextIdAfter(printer, &next);
+    std::vector<int> printers; // by id: one deleted meanwhile is not found
+    papplSystemIteratePrinters(system, CollectIds, &printers);
+    for (int id : printers) {
+        if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr)) {
+            NextIdAfter(printer, &next);
+        }
     }
     return SaveState(system, data);
 }
