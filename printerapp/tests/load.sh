@@ -45,11 +45,16 @@ done
 STARTED_PIDS+=("${pids[@]}")
 
 # Cancel every seventh job as it comes: some wait, some print, some are done.
+# Only once its document is in: PAPPL 1.3.1 cancels a job whose document
+# has not yet started to arrive and then makes it pending again when the
+# document is in, outside its queue, where it stays for good (README).
 cancelled=()
 for id in $(seq 3 7 "$JOBS"); do
     # Refused while the job is not there yet, or once it has ended.
     for _ in $(seq 20); do
-        ipp cancel-job.test -d "job=$id" >/dev/null 2>&1 && { cancelled+=("$id"); break; }
+        if [[ $(ipp job-state.test -d "job=$id" 2>/dev/null) =~ job-state\ \(enum\)\ =\ (pending|processing) ]]; then
+            ipp cancel-job.test -d "job=$id" >/dev/null 2>&1 && { cancelled+=("$id"); break; }
+        fi
         sleep 0.05
     done
 done
