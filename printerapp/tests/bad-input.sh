@@ -243,7 +243,7 @@ expect_success after-gs "$WORK/two.pdf" application/pdf
 app_start full --device file:///dev/full
 last_job=0
 expect_failure full-device "$WORK/good.jpg" image/jpeg "did not take"
-ipp printer-state.test | grep -q 'printer-is-accepting-jobs (boolean) = true' ||
+grep -q 'printer-is-accepting-jobs (boolean) = true' <<<"$(ipp printer-state.test)" ||
     fail "full-device: the printer stopped taking jobs"
 expect_failure full-again "$WORK/good.jpg" image/jpeg "did not take"
 app_alive || fail "full-device: the printer application stopped"

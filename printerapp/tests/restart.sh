@@ -42,7 +42,7 @@ head -c 1000 /dev/urandom >"$APP_SPOOL/zr80-job${ids[0]}.zr80"
 head -c 1000 /dev/urandom >"$APP_SPOOL/p00001j000999999-orphan.jpg"
 
 app_start app --device auto
-ipp printer-settings.test | grep -q "zr80-density-default (keyword) = high-contrast" ||
+grep -q "zr80-density-default (keyword) = high-contrast" <<<"$(ipp printer-settings.test)" ||
     fail "the printer lost its settings with the other device"
 [[ -e $APP_SPOOL/zr80-job${ids[0]}.zr80 || -e $APP_SPOOL/p00001j000999999-orphan.jpg ]] &&
     fail "files no job owns were left in the spool"
