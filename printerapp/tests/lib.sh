@@ -280,7 +280,9 @@ CONF
     STARTED_PIDS+=($!)
     CUPS_SERVER=127.0.0.1:$port
     for _ in $(seq 100); do
-        "${CUPS_RUN[@]}" lpstat -h "$CUPS_SERVER" -r >/dev/null 2>&1 && return
+        # lpstat -r exits 0 either way: its words say whether it answered.
+        [[ $("${CUPS_RUN[@]}" env LC_ALL=C lpstat -h "$CUPS_SERVER" -r 2>/dev/null) == "scheduler is running" ]] &&
+            return
         sleep 0.2
     done
     fail "cupsd did not start"
