@@ -17,6 +17,11 @@ WATCHDOG_PID=""
 fail() {
     [[ -s $WORK/hung ]] && echo "FAIL: $(cat "$WORK/hung") (backtraces above)" >&2
     echo "FAIL: $*" >&2
+    # What the app said last, so that a failure seen once in CI can be read.
+    if [[ -n ${APP_SPOOL:-} && -s $APP_SPOOL/log ]]; then
+        echo "--- the app's log, last 40 lines:" >&2
+        tail -n 40 "$APP_SPOOL/log" >&2
+    fi
     exit 1
 }
 
