@@ -454,32 +454,44 @@ bool PrintPicture(pappl_job_t* job);
 bool SendReadyStream(pappl_job_t* job);
 } // namespace
 
-bool PictureFilter(pappl_job_t* job, pappl_device_t*, void*) {
+bool RunDocumentFilter(pappl_job_t* job, bool (*print)(pappl_job_t*)) {
     bool result = false;
     if (ClaimJob(job, result) == Claim::AlreadyDone) {
         return result;
     }
     PrinterTurn turn(job);
-    result = PrintPicture(job);
+    result = print(job);
     EndClaim(job, result);
     return result;
 }
 
-namespace {
-bool PrintPicture(pappl_job_t* job) {
+const char* DocumentToPrint(pappl_job_t* job, PrintOptions& o, const Paper*& paper) {
     // A job cancelled before it started has no document any more.
     const char* file = papplJobGetFilename(job);
     if (file == nullptr || papplJobIsCanceled(job)) {
-        return false;
+        return nullptr;
     }
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
-    PrintOptions o;
-    const Paper* paper = nullptr;
     std::string error;
-    bool ok = JobSettings(job, options, o, paper, error);
+    const bool ok = JobSettings(job, options, o, paper, error);
     papplJobDeletePrintOptions(options);
     if (!ok) {
         FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, error);
+        return nullptr;
+    }
+    return file;
+}
+
+bool PictureFilter(pappl_job_t* job, pappl_device_t*, void*) {
+    return RunDocumentFilter(job, PrintPicture);
+}
+
+namespace {
+bool PrintPicture(pappl_job_t* job) {
+    PrintOptions o;
+    const Paper* paper = nullptr;
+    const char* file = DocumentToPrint(job, o, paper);
+    if (file == nullptr) {
         return false;
     }
     papplJobSetImpressions(job, 1);

@@ -345,20 +345,13 @@ bool EndGhostscript(SheetPipe& pipe, pid_t pid, bool stop, std::string& error) {
 }
 
 bool PrintPdf(pappl_job_t* job) {
-    const char* file = papplJobGetFilename(job);
-    if (file == nullptr || papplJobIsCanceled(job)) {
-        return false;
-    }
-    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
     PrintOptions o;
     const Paper* paper = nullptr;
-    std::string error;
-    bool ok = JobSettings(job, options, o, paper, error);
-    papplJobDeletePrintOptions(options);
-    if (!ok) {
-        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, error);
+    const char* file = DocumentToPrint(job, o, paper);
+    if (file == nullptr) {
         return false;
     }
+    std::string error;
     if (!IsPdf(file)) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
                 ForClients(job, "the document is not a PDF"));
@@ -425,7 +418,7 @@ bool PrintPdf(pappl_job_t* job) {
     o.crop = false;
     o.landscape = false;
     o.orientationGiven = true;
-    ok = PrintPages(job, o, 0);
+    const bool ok = PrintPages(job, o, 0);
     close(sheets);
     if (!ended) {
         EndGhostscript(pipe, gs, true, gsError);
@@ -440,14 +433,7 @@ bool PrintPdf(pappl_job_t* job) {
 } // namespace
 
 bool PdfFilter(pappl_job_t* job, pappl_device_t*, void*) {
-    bool result = false;
-    if (ClaimJob(job, result) == Claim::AlreadyDone) {
-        return result;
-    }
-    PrinterTurn turn(job);
-    result = PrintPdf(job);
-    EndClaim(job, result);
-    return result;
+    return RunDocumentFilter(job, PrintPdf);
 }
 
 } // namespace zr80app

@@ -261,6 +261,12 @@ bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptio
 std::string SpoolPath(pappl_job_t* job, const std::string& what);
 std::string ForClients(pappl_job_t* job, std::string message);
 bool PrintPages(pappl_job_t* job, const PrintOptions& o, int pages);
+// A document filter's frame: the job claimed once, the printer's turn held
+// while PRINT prints it, the claim ended with its result.
+bool RunDocumentFilter(pappl_job_t* job, bool (*print)(pappl_job_t*));
+// The job's document file and settings, or nullptr when it is not to print
+// (cancelled, or settings that cannot be: the job has failed with why).
+const char* DocumentToPrint(pappl_job_t* job, PrintOptions& o, const Paper*& paper);
 
 // Raster callbacks.
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
