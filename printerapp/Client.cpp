@@ -296,16 +296,27 @@ std::string Text(ipp_t* response, const char* name) {
     return buffer;
 }
 
+// The printer -d names, or every printer without -d; false (said why) when
+// the one named is not there.
+bool Chosen(Server& s, const ClientArguments& c, std::vector<PrinterRef>& printers) {
+    if (c.printer.empty()) {
+        printers = s.Printers();
+        return true;
+    }
+    PrinterRef p;
+    if (!s.Find(c.printer, p)) {
+        return false;
+    }
+    printers = {p};
+    return true;
+}
+
 int Status(Server& s, const ClientArguments& c) {
     std::vector<PrinterRef> printers;
-    if (!c.printer.empty()) {
-        PrinterRef p;
-        if (!s.Find(c.printer, p)) {
-            return 1;
-        }
-        printers.push_back(p);
-    } else {
-        printers = s.Printers();
+    if (!Chosen(s, c, printers)) {
+        return 1;
+    }
+    if (c.printer.empty()) {
         const int id = s.DefaultId();
         std::string name;
         for (const PrinterRef& p : printers) {
@@ -355,14 +366,8 @@ int Status(Server& s, const ClientArguments& c) {
 
 int Jobs(Server& s, const ClientArguments& c) {
     std::vector<PrinterRef> printers;
-    if (!c.printer.empty()) {
-        PrinterRef p;
-        if (!s.Find(c.printer, p)) {
-            return 1;
-        }
-        printers.push_back(p);
-    } else {
-        printers = s.Printers();
+    if (!Chosen(s, c, printers)) {
+        return 1;
     }
     for (const PrinterRef& p : printers) {
         ipp_t* request = Server::Request(IPP_OP_GET_JOBS, "printer-uri", p.uri);
