@@ -28,6 +28,14 @@
 
 namespace zr80app {
 
+std::size_t WhitePage(std::vector<std::uint8_t>& page, long width, long height) {
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    page.assign(header.size() + size_t(width) * size_t(height) * 3, 0xFF);
+    std::memcpy(page.data(), header.data(), header.size());
+    return header.size();
+}
+
 void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
     papplJobSetMessage(job, "%s", message.c_str());
@@ -596,11 +604,8 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     // turned that way). Where the sheet is narrower than the area, its dots
     // stay paper white. The buffer of the page before is filled again.
     const bool turn = r->settings.landscape;
-    const std::string ppm = "P6\n" + std::to_string(turn ? r->height : r->width) + " " +
-                               std::to_string(turn ? r->width : r->height) + "\n255\n";
-    r->page.picture.assign(ppm.size() + size_t(r->width) * size_t(r->height) * 3, 0xFF);
-    std::memcpy(r->page.picture.data(), ppm.data(), ppm.size());
-    r->pixels = ppm.size();
+    r->pixels = WhitePage(r->page.picture, turn ? r->height : r->width,
+                          turn ? r->width : r->height);
     r->page.name = "page " + std::to_string(page);
     r->linesSeen = 0;
     r->sheetHeight = header.height;

@@ -238,10 +238,7 @@ bool CutArea(SheetPipe& in, const PageGeometry& g, std::vector<std::uint8_t>& pa
         error = "Ghostscript wrote no readable page";
         return false;
     }
-    const std::string header =
-        "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
-    page.assign(header.size() + size_t(g.width) * size_t(g.height) * 3, 0xFF);
-    std::memcpy(page.data(), header.data(), header.size());
+    const std::size_t pixels = WhitePage(page, g.width, g.height);
     std::vector<unsigned char> line(size_t(width) * 3);
     const long n = std::min(g.width, width - g.offsetX);
     for (long y = 0; y < height; ++y) {
@@ -250,7 +247,7 @@ bool CutArea(SheetPipe& in, const PageGeometry& g, std::vector<std::uint8_t>& pa
             return false;
         }
         if (y >= g.offsetY && y < g.offsetY + g.height && n > 0) {
-            std::memcpy(&page[header.size() + size_t(y - g.offsetY) * size_t(g.width) * 3],
+            std::memcpy(&page[pixels + size_t(y - g.offsetY) * size_t(g.width) * 3],
                         &line[size_t(g.offsetX) * 3], size_t(n) * 3);
         }
     }

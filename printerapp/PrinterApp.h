@@ -10,6 +10,8 @@
 #include <thread>
 #include <set>
 #include <utility>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 #include <string>
 
@@ -256,6 +258,9 @@ bool PdfFilter(pappl_job_t* job, pappl_device_t* device, void* context);
 // ForClients: a message without the server's paths. PrintPages: renders
 // the pages and sends the stream (PAGES: impressions to report done).
 void FailJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message);
+// Makes PAGE a binary PPM of WIDTH x HEIGHT dots, all paper white, as the
+// job reads a page from memory; returns where its dots start.
+std::size_t WhitePage(std::vector<std::uint8_t>& page, long width, long height);
 bool JobSettings(pappl_job_t* job, const pappl_pr_options_t* options, PrintOptions& o,
                  const Paper*& paper, std::string& error);
 std::string SpoolPath(pappl_job_t* job, const std::string& what);
